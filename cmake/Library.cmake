@@ -1,0 +1,49 @@
+# Shipped libraries: C++ without runtime support inside, a C ABI outside, and a dynamic symbol
+# table that holds exactly the names listed in the library's export list (one name per line,
+# '#' starts a comment). The same list drives the version script and the ABI test.
+
+define_property(TARGET PROPERTY RTU_EXPORT_LIST
+  BRIEF_DOCS "File listing the names a shared library exports")
+
+# Compile options for code that ships to a board: no exceptions, no RTTI, nothing that pulls in
+# libstdc++ at run time.
+function(rtu_board_code target)
+  target_compile_options(${target} PRIVATE
+    $<$<COMPILE_LANGUAGE:CXX>:-fno-exceptions -fno-rtti -fno-threadsafe-statics>)
+endfunction()
+
+# rtu_shared_library(<target> EXPORTS <list file> [SONAME <name>] [OUTPUT_NAME <name>]
+#                    SOURCES <src>...)
+function(rtu_shared_library target)
+  cmake_parse_arguments(ARG "" "EXPORTS;SONAME;OUTPUT_NAME" "SOURCES" ${ARGN})
+  add_library(${target} SHARED ${ARG_SOURCES})
+  rtu_board_code(${target})
+  set(list_file ${CMAKE_CURRENT_SOURCE_DIR}/${ARG_EXPORTS})
+  set(map_file ${CMAKE_CURRENT_BINARY_DIR}/${target}.map)
+  file(STRINGS ${list_file} names REGEX "^[^#]")
+  set(map "{\n  global:\n")
+  foreach(name IN LISTS names)
+    string(STRIP "${name}" name)
+    if(name)
+      string(APPEND map "    ${name};\n")
+    endif()
+  endforeach()
+  string(APPEND map "  local:\n    *;\n};\n")
+  file(GENERATE OUTPUT ${map_file} CONTENT "${map}")
+  set_property(DIRECTORY APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS ${list_file})
+  target_link_options(${target} PRIVATE -Wl,--version-script=${map_file} -Wl,--as-needed)
+  if(NOT RTU_SANITIZE)
+    # Sanitizer runtimes resolve their hooks at load time, so only plain builds can insist.
+    target_link_options(${target} PRIVATE -Wl,--no-undefined)
+  endif()
+  set_target_properties(${target} PROPERTIES
+    LINK_DEPENDS ${map_file}
+    RTU_EXPORT_LIST ${list_file})
+  if(ARG_OUTPUT_NAME)
+    set_target_properties(${target} PROPERTIES OUTPUT_NAME ${ARG_OUTPUT_NAME})
+  endif()
+  if(ARG_SONAME)
+    set_target_properties(${target} PROPERTIES NO_SONAME ON)
+    target_link_options(${target} PRIVATE -Wl,-soname,${ARG_SONAME})
+  endif()
+endfunction()
