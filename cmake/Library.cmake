@@ -46,4 +46,24 @@ function(rtu_shared_library target)
     set_target_properties(${target} PROPERTIES NO_SONAME ON)
     target_link_options(${target} PRIVATE -Wl,-soname,${ARG_SONAME})
   endif()
+  rtu_abi_test(${target} "${ARG_SONAME}")
+endfunction()
+
+# A test that the library's dynamic symbols are exactly its export list and, outside sanitizer
+# builds (whose runtimes are needed libraries), that it needs libc.so.6 alone.
+function(rtu_abi_test target soname)
+  if(NOT RTU_TESTS)
+    return()
+  endif()
+  get_target_property(list_file ${target} RTU_EXPORT_LIST)
+  if(RTU_SANITIZE)
+    set(only_libc OFF)
+  else()
+    set(only_libc ON)
+  endif()
+  add_test(NAME abi.${target}
+    COMMAND ${CMAKE_COMMAND} -DLIB=$<TARGET_FILE:${target}> -DLIST=${list_file}
+            -DNM=${CMAKE_NM} -DREADELF=${CMAKE_READELF} -DSONAME=${soname}
+            -DONLY_LIBC=${only_libc} -P ${PROJECT_SOURCE_DIR}/cmake/CheckAbi.cmake)
+  set_tests_properties(abi.${target} PROPERTIES LABELS abi)
 endfunction()
