@@ -8,9 +8,9 @@
 
 #include <array>
 #include <atomic>
+#include <cerrno>
 #include <cstddef>
 #include <cstdint>
-#include <cerrno>
 
 namespace {
 
@@ -45,7 +45,7 @@ bool send_command()
     return sent == static_cast<ssize_t>(sizeof write_data);
 }
 
-// Async-signal-safe: one read and plain atomic stores. A failed or short read changes nothing.
+// Async-signal-safe: one read and lock-free atomic stores. A failed or short read changes nothing.
 bool refresh_snapshot()
 {
     const int fd = dido_fd.load();

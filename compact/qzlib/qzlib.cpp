@@ -9,18 +9,17 @@
 #include <cstddef>
 
 // Until all_init fills them in, the records hold no descriptor, so closing them closes nothing.
-#define QZLIB_UNSET_LINE {0, 0, -1, 0, -1}
-io_ctl_t g_Run_t = QZLIB_UNSET_LINE;
-io_ctl_t g_Sys_t = QZLIB_UNSET_LINE;
-io_ctl_t g_Di1_t = QZLIB_UNSET_LINE;
-io_ctl_t g_Di2_t = QZLIB_UNSET_LINE;
-io_ctl_t g_Di3_t = QZLIB_UNSET_LINE;
-io_ctl_t g_Di4_t = QZLIB_UNSET_LINE;
-io_ctl_t g_Do1_t = QZLIB_UNSET_LINE;
-io_ctl_t g_Do2_t = QZLIB_UNSET_LINE;
-io_ctl_t g_Do3_t = QZLIB_UNSET_LINE;
-io_ctl_t g_Do4_t = QZLIB_UNSET_LINE;
-#undef QZLIB_UNSET_LINE
+constexpr io_ctl_t kUnsetLine = {0, 0, -1, 0, -1};
+io_ctl_t g_Run_t = kUnsetLine;
+io_ctl_t g_Sys_t = kUnsetLine;
+io_ctl_t g_Di1_t = kUnsetLine;
+io_ctl_t g_Di2_t = kUnsetLine;
+io_ctl_t g_Di3_t = kUnsetLine;
+io_ctl_t g_Di4_t = kUnsetLine;
+io_ctl_t g_Do1_t = kUnsetLine;
+io_ctl_t g_Do2_t = kUnsetLine;
+io_ctl_t g_Do3_t = kUnsetLine;
+io_ctl_t g_Do4_t = kUnsetLine;
 
 int all_init_flag = 0;
 
