@@ -45,6 +45,11 @@ function(rtu_shared_library target)
   if(ARG_SONAME)
     set_target_properties(${target} PROPERTIES NO_SONAME ON)
     target_link_options(${target} PRIVATE -Wl,-soname,${ARG_SONAME})
+    # Programs linked against the library ask the loader for the soname: give it a file there.
+    add_custom_command(TARGET ${target} POST_BUILD
+      COMMAND ${CMAKE_COMMAND} -E create_symlink $<TARGET_FILE_NAME:${target}>
+              $<TARGET_FILE_DIR:${target}>/${ARG_SONAME}
+      VERBATIM)
   endif()
   rtu_abi_test(${target} "${ARG_SONAME}")
 endfunction()
