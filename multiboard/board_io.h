@@ -4,6 +4,8 @@
 #define MORVEK_BOARD_IO_H
 
 #include <cstdint>
+#include <array>
+#include <cstddef>
 
 namespace morvek {
 
@@ -25,6 +27,9 @@ inline constexpr LineMessages line_messages{
 
 inline constexpr LineMessages silent_line{};
 
+// The channel number that addresses every line of a table.
+inline constexpr uint8_t all_lines = 255;
+
 // Output form, first half: unless exported is set, writes the line to the export file and
 // "out" to its direction file, then sets exported. The kernel refuses a second export, so
 // the writes' results are not checked; only an open that fails leaves exported clear.
@@ -35,6 +40,28 @@ bool line_write(int line, int value, const LineMessages &messages);
 
 // The whole output form: both halves in turn.
 bool line_output(int line, int value, bool &exported, const LineMessages &messages);
+
+// A table of output lines addressed by channel, each line with its export-once flag: channel
+// 255 writes bit i of value to line i, in table order (higher bits ignored); any other channel
+// writes the whole value to its line. False for a channel beyond the table (nothing written)
+// and at the first line that fails (the lines before it keep their new state). The all-lines
+// form reports with all_messages, the single form with one_messages.
+template <std::size_t N>
+bool write_output_lines(const std::array<int, N> &lines, std::array<bool, N> &exported,
+                        uint8_t channel, uint8_t value, const LineMessages &all_messages,
+                        const LineMessages &one_messages)
+{
+    if (channel == all_lines) {
+        for (std::size_t i = 0; i < N; ++i) {
+            if (!line_output(lines[i], (value >> i) & 1, exported[i], all_messages))
+                return false;
+        }
+        return true;
+    }
+    if (channel >= N)
+        return false;
+    return line_output(lines[channel], value, exported[channel], one_messages);
+}
 
 // Input form: reads one decimal integer from the line's value file into level. The line is
 // neither exported nor set to input here: the board's start-up prepares input lines.

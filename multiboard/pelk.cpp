@@ -19,7 +19,6 @@ namespace {
 using namespace morvek;
 
 constexpr const char *controller_line = "/dev/ttyS0";
-constexpr uint8_t all_channels = 255;
 
 // -1 while the line is closed, so that a request then fails instead of writing to whatever
 // file holds the descriptor number.
@@ -92,7 +91,7 @@ int32_t pelk_gpio_in(uint8_t channel, uint32_t *result)
         return 1;
     }
     int level = 0;
-    if (channel == all_channels) {
+    if (channel == all_lines) {
         *result = 0;
         for (std::size_t i = 0; i < di_lines.size(); ++i) {
             if (!line_read(di_lines[i], level, line_messages))
@@ -113,18 +112,9 @@ int32_t pelk_gpio_in(uint8_t channel, uint32_t *result)
 
 int32_t pelk_led(uint8_t channel, uint8_t value)
 {
-    if (channel == all_channels) {
-        for (std::size_t i = 0; i < gpio_led.size(); ++i) {
-            if (!line_output(gpio_led[i], (value >> i) & 1, led_exported[i], line_messages))
-                return 1;
-        }
-        return 0;
-    }
-    if (channel >= gpio_led.size()) {
-        errno = EINVAL;
-        return 1;
-    }
-    return line_output(gpio_led[channel], value, led_exported[channel], line_messages) ? 0 : 1;
+    const bool written =
+        write_output_lines(gpio_led, led_exported, channel, value, line_messages, line_messages);
+    return written ? 0 : 1;
 }
 
 int32_t pelk_buzzer_set(void)
