@@ -31,7 +31,7 @@ void report(const char *text)
         std::perror(text);
 }
 
-// Opens with stdio, writes text with "%s", closes; the write's result is the kernel's business.
+// Opens with stdio, writes the text, closes; what the kernel makes of the write is not checked.
 bool write_attribute(const char *path, const char *text, const char *open_failure)
 {
     std::FILE *file = std::fopen(path, "w");
