@@ -212,7 +212,8 @@ void polling_thread_cleanup(void *status_fd)
 
 // Waits for the input device to signal, then calls the notifier for each triggered input.
 // Called with cancellation disabled; the wait is the only place where the thread may be
-// cancelled, so it never stops holding a lock.
+// cancelled, so it never stops holding a lock, and no object whose destructor matters is alive
+// there (without exceptions, cancellation runs the clean-up handler but no destructor).
 void poll_and_notify(dio_record *record, int fd, int status_fd)
 {
   pollfd wait = {fd, POLLIN | POLLPRI, 0};
