@@ -176,7 +176,9 @@ class Board {
   int64_t lseek(OpenFile &f, int64_t offset, int whence);
   int64_t ioctl(OpenFile &f, uint32_t request, uint64_t argument, UserMemory &user);
   void fasync(OpenFile &f, bool on);
-  void raw(OpenFile &f, bool readable);
+  // The descriptor now carries stdio's own reads and writes (freopen): a readable one gets
+  // what the node shows now. Returns the readiness tokens the caller must take out first.
+  unsigned raw(OpenFile &f, bool readable);
   // Readiness tokens the caller must take out of f's descriptor after this request.
   unsigned drain(OpenFile &f);
   // Runs the release of every open whose descriptors are all closed (now, or in `only`).

@@ -228,8 +228,11 @@ unsigned Board::drain(OpenFile &f) {
   return n;
 }
 
-void Board::raw(OpenFile &f, bool readable) {
+unsigned Board::raw(OpenFile &f, bool readable) {
   Lock hold(*this);
+  // The caller takes out the readiness tokens first, so that stdio reads the content alone.
+  unsigned drain = f.tokens;
+  f.tokens = 0;
   f.raw = true;
   if (readable) {
     std::string content, chunk;
@@ -239,6 +242,7 @@ void Board::raw(OpenFile &f, bool readable) {
     ::send(f.board_fd, content.data(), content.size(), MSG_DONTWAIT | MSG_NOSIGNAL);
     ::shutdown(f.board_fd, SHUT_WR);
   }
+  return drain;
 }
 
 void Board::release(OpenFile &f) {

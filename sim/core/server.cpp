@@ -292,8 +292,8 @@ bool Server::handle(Connection &c) {
     case Msg::raw: {
       auto f = file();
       bool readable = r.u8();
-      if (f) board_.raw(*f, readable);
-      head(w, f ? 0 : -EBADF);
+      unsigned drain = f ? board_.raw(*f, readable) : 0;
+      head(w, f ? 0 : -EBADF, drain);
       break;
     }
     case Msg::fstat:

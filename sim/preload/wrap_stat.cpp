@@ -3,6 +3,7 @@
 // show (a device node's type and numbers, a sysfs attribute's size).
 #include <fcntl.h>
 #include <sys/sysmacros.h>
+#include <sys/xattr.h>
 #include <unistd.h>
 
 #include <cstring>
@@ -79,7 +80,7 @@ int stat_at(int dirfd, const char *path, St *st, int flags) {
 }
 
 template <class Host, class Backing>
-int access_at(int dirfd, const char *path, Host host, Backing on_backing) {
+auto access_at(int dirfd, const char *path, Host host, Backing on_backing) -> decltype(host()) {
   Target t;
   switch (route(dirfd, path, t)) {
     case Route::host: return host();
@@ -165,3 +166,28 @@ WRAP int euidaccess(const char *path, int how) __THROW {
 }
 
 WRAP int eaccess(const char *path, int how) __THROW { return euidaccess(path, how); }
+
+// ls -l asks for extended attributes; a platform path answers from its backing file.
+WRAP ssize_t getxattr(const char *path, const char *name, void *value, size_t size) __THROW {
+  return access_at(
+      AT_FDCWD, path, [&] { return REAL(getxattr)(path, name, value, size); },
+      [&](const char *b) { return REAL(getxattr)(b, name, value, size); });
+}
+
+WRAP ssize_t lgetxattr(const char *path, const char *name, void *value, size_t size) __THROW {
+  return access_at(
+      AT_FDCWD, path, [&] { return REAL(lgetxattr)(path, name, value, size); },
+      [&](const char *b) { return REAL(lgetxattr)(b, name, value, size); });
+}
+
+WRAP ssize_t listxattr(const char *path, char *list, size_t size) __THROW {
+  return access_at(
+      AT_FDCWD, path, [&] { return REAL(listxattr)(path, list, size); },
+      [&](const char *b) { return REAL(listxattr)(b, list, size); });
+}
+
+WRAP ssize_t llistxattr(const char *path, char *list, size_t size) __THROW {
+  return access_at(
+      AT_FDCWD, path, [&] { return REAL(llistxattr)(path, list, size); },
+      [&](const char *b) { return REAL(llistxattr)(b, list, size); });
+}
