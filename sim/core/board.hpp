@@ -38,7 +38,7 @@ enum class FaultOp { open, read, write, ioctl };
 struct Opened {
   int error = 0;                  // errno, or 0
   std::shared_ptr<OpenFile> file;  // an object: `descriptor` is the caller's end
-  int descriptor = -1;
+  int descriptor = -1;             // (without a file: the node's own kernel object)
   std::string backing;            // otherwise: a directory, opened by the caller at this path
 };
 

@@ -97,6 +97,15 @@ Opened Board::open(std::string_view path, uint32_t flags) {
     return out;
   }
   std::shared_ptr<Node> node = it->second;
+  if (!(flags & proto::o_directory) && !node->removed()) {
+    int own = node->descriptor(flags);
+    if (own >= 0 || own < -1) {
+      log(path, "open", {}, 0, own < 0 ? own : 0);
+      if (own < 0) out.error = -own;
+      else out.descriptor = own;
+      return out;
+    }
+  }
   int client = -1;
   auto f = (flags & proto::o_directory) ? nullptr
                                          : make_file(node, std::string(path), flags,

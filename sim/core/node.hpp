@@ -79,6 +79,10 @@ class Node : public std::enable_shared_from_this<Node> {
   // False when the backing file itself shows the truth (a plain file's content).
   virtual bool patch_stat() const { return true; }
 
+  // A node served by a kernel object of its own (a pty slave for a serial line whose far end
+  // the node drives) returns a fresh descriptor for each open; the caller then uses it
+  // natively and the board sees no further calls on it. -1: the board's own descriptor.
+  virtual int descriptor(uint32_t /*flags*/) { return -1; }
   virtual int open(OpenFile &) { return 0; }
   virtual ssize_t read(OpenFile &, char *, size_t, int64_t &) { return -22; }          // EINVAL
   virtual ssize_t write(OpenFile &, const char *, size_t, int64_t &) { return -22; }   // EINVAL

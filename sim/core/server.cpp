@@ -232,7 +232,7 @@ bool Server::handle(Connection &c) {
       std::string path(r.bytes());
       Opened o = board_.open(path, flags);
       head(w, -o.error);
-      w.u32(o.file ? proto::open_object : proto::open_backing);
+      w.u32(o.descriptor >= 0 ? proto::open_object : proto::open_backing);
       w.u64(o.file ? o.file->id : 0);
       w.str(o.backing);
       bool sent = send_reply(c.fd, w, o.descriptor);

@@ -1,6 +1,8 @@
 // What a character device can do through the transport, on a small device made for the test:
 // readiness (poll, blocking reads), SIGIO to the owner, ioctl copying from and to the caller.
 #include <poll.h>
+#include <stdlib.h>
+#include <termios.h>
 #include <signal.h>
 #include <sys/ioctl.h>
 #include <sys/stat.h>
@@ -139,6 +141,41 @@ TEST_F(Device, DeviceNodeStatsAsACharacterDevice) {
   ASSERT_EQ(fstat(fd, &st), 0);
   EXPECT_TRUE(S_ISCHR(st.st_mode));
   close(fd);
+}
+
+}  // namespace
+}  // namespace boardsim::testing
+
+namespace boardsim::testing {
+namespace {
+
+// A serial line as a real pseudo-terminal: the node keeps the master, the caller gets a slave
+// and talks to it natively (termios included).
+class PtyLine : public CharDevice {
+ public:
+  PtyLine() : CharDevice(4, 64) {
+    master = posix_openpt(O_RDWR | O_NOCTTY);
+    grantpt(master);
+    unlockpt(master);
+  }
+  ~PtyLine() override { ::close(master); }
+  int descriptor(uint32_t) override { return ::open(ptsname(master), O_RDWR | O_NOCTTY); }
+  int master;
+};
+
+TEST(OwnDescriptor, NodeHandsOutItsKernelObject) {
+  TestBoard board("qzlib");
+  auto line = std::make_shared<PtyLine>();
+  board.board().add("/dev/ttyS0", line);
+  int fd = open("/dev/ttyS0", O_RDWR | O_NOCTTY);
+  ASSERT_GE(fd, 0);
+  termios t;
+  EXPECT_EQ(tcgetattr(fd, &t), 0);  // a tty, not the board's socket
+  ASSERT_EQ(write(fd, "A0", 2), 2);
+  char buf[2];
+  EXPECT_EQ(read(line->master, buf, 2), 2);
+  close(fd);
+  EXPECT_TRUE(board.saw({opened("/dev/ttyS0")}));
 }
 
 }  // namespace

@@ -1,6 +1,5 @@
 // Every wrapped entry point reaches the board, for each build flag set a program may use:
 // in this process (the interposer linked in) and in a child (the interposer preloaded).
-#include <stdio.h>
 #include <sys/stat.h>
 
 #include "board_fixture.hpp"
@@ -66,14 +65,8 @@ const probe *find(const probe *table, const char *name) {
 }
 
 std::string child(const Variant &v, const Row &r) {
-  std::string cmd = std::string(PROBE_DIR) + "/probe-" + v.name + " " + r.probe + " " + r.path;
-  FILE *p = popen(cmd.c_str(), "r");
-  std::string out;
-  char buf[512];
-  size_t n;
-  while (p && (n = fread(buf, 1, sizeof buf, p)) > 0) out.append(buf, n);
-  if (p) pclose(p);
-  return out;
+  return command_output(std::string(PROBE_DIR) + "/probe-" + v.name + " " + r.probe + " " +
+                        r.path);
 }
 
 using EntryPoints = ExportedLine;

@@ -1,28 +1,15 @@
 // Children started with system() and popen() are on the same board, and a store refused by a
 // driver fails the child's own write with the driver's errno.
-#include <stdio.h>
-#include <sys/wait.h>
-
 #include "board_fixture.hpp"
 
 namespace boardsim::testing {
 namespace {
 
-std::string output(const std::string &cmd) {
-  FILE *p = popen(cmd.c_str(), "r");
-  std::string out;
-  char buf[512];
-  size_t n;
-  while (p && (n = fread(buf, 1, sizeof buf, p)) > 0) out.append(buf, n);
-  if (p) pclose(p);
-  return out;
-}
-
 TEST(Shell, RedirectionReachesTheBoard) {
   TestBoard board("qzlib");
   EXPECT_EQ(system("echo 203 > /sys/class/gpio/export"), 0);
   EXPECT_TRUE(board.line(203).exported);
-  EXPECT_EQ(output("cat /sys/class/gpio/gpio203/value"), "0\n");
+  EXPECT_EQ(command_output("cat /sys/class/gpio/gpio203/value"), "0\n");
   EXPECT_TRUE(board.saw({wrote("/sys/class/gpio/export", "203\n").returns(4),
                          opened("/sys/class/gpio/gpio203/value"),
                          closed("/sys/class/gpio/gpio203/value")}));
@@ -44,7 +31,7 @@ TEST(Shell, DriverErrorsComeBackFromTheWriteThatCausedThem) {
   };
   for (const Case &c : cases) {
     SCOPED_TRACE(std::string(c.text) + " > " + c.path);
-    EXPECT_EQ(output(probe + c.text + " 2>&1 >" + c.path), c.error);
+    EXPECT_EQ(command_output(probe + c.text + " 2>&1 >" + c.path), c.error);
   }
   // The shell's own echo writes with write() too; dash reports any failure as "I/O error".
   EXPECT_NE(system("echo 132 > /sys/class/gpio/export 2>/dev/null"), 0);
@@ -84,7 +71,7 @@ TEST(Shell, StandInCommandsActOnTheBoard) {
                           out += "\n";
                           return 3;
                         });
-  EXPECT_EQ(output("boardsim-probe-tool up can0; echo status $?"), "up;can0;\nstatus 3\n");
+  EXPECT_EQ(command_output("boardsim-probe-tool up can0; echo status $?"), "up;can0;\nstatus 3\n");
   EXPECT_TRUE(board.saw({Step{"boardsim-probe-tool", "exec", "up can0", {}, {}}}));
 }
 

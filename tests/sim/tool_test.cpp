@@ -1,11 +1,7 @@
 // The boardsim command, end to end.
-#include <stdio.h>
-#include <sys/wait.h>
-
 #include <fstream>
-#include <sstream>
 
-#include "gtest/gtest.h"
+#include "board_fixture.hpp"
 
 namespace {
 
@@ -15,16 +11,9 @@ struct Result {
 };
 
 Result boardsim(const std::string &args) {
-  std::string cmd = std::string(BOARDSIM_TOOL) + " " + args + " 2>&1";
-  FILE *p = popen(cmd.c_str(), "r");
-  Result r{-1, ""};
-  char buf[512];
-  size_t n;
-  while (p && (n = fread(buf, 1, sizeof buf, p)) > 0) r.out.append(buf, n);
-  if (p) {
-    int status = pclose(p);
-    r.status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-  }
+  Result r;
+  r.out = boardsim::testing::command_output(std::string(BOARDSIM_TOOL) + " " + args + " 2>&1",
+                                            &r.status);
   return r;
 }
 
