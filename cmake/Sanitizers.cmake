@@ -3,3 +3,15 @@ if(RTU_SANITIZE)
   add_compile_options(-fsanitize=${RTU_SANITIZE} -fno-omit-frame-pointer -fno-sanitize-recover=all)
   add_link_options(-fsanitize=${RTU_SANITIZE})
 endif()
+
+# Takes the sanitizer flags off one target: code loaded into programs that have no sanitizer
+# runtime (the simulator's preloaded interposer, its stand-in client).
+function(rtu_without_sanitizers target)
+  foreach(prop COMPILE_OPTIONS LINK_OPTIONS)
+    get_target_property(opts ${target} ${prop})
+    if(opts)
+      list(FILTER opts EXCLUDE REGEX "sanitize")
+      set_target_properties(${target} PROPERTIES ${prop} "${opts}")
+    endif()
+  endforeach()
+endfunction()

@@ -1,0 +1,118 @@
+// The board simulator for tests: a simulated board served from the test process, and
+// assertions on what the board saw that read as a scenario.
+//
+//   boardsim::TestBoard board("qzlib");
+//   board.set_input(132, 0);
+//   EXPECT_EQ(kavri_get_di(0, 0), 1);
+//   EXPECT_TRUE(board.saw({wrote("/sys/class/gpio/export", "203"),
+//                          wrote("/sys/class/gpio/gpio203/direction", "out")}));
+//
+// A test executable that uses it is made with boardsim_test() in CMake: the interposer is
+// linked into it, and its main refuses to run unless platform paths are held off the host.
+// One TestBoard at a time; while it lives, this process and the children it starts (system,
+// popen) are on the board.
+#pragma once
+
+#include <gtest/gtest.h>
+
+#include <initializer_list>
+#include <memory>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "core/board.hpp"
+#include "core/gpio_sysfs.hpp"
+#include "core/watchdog.hpp"
+
+namespace boardsim {
+
+class Server;
+
+// A step of a scenario: an event to find in the log. Unset fields match anything.
+struct Step {
+  std::string path;
+  std::string op;
+  std::optional<std::string> data;
+  std::optional<uint32_t> request;
+  std::optional<int64_t> result;
+
+  // The call failed with this errno.
+  Step fails(int error) const;
+  // The call returned this.
+  Step returns(int64_t value) const;
+  bool matches(const Event &e) const;
+  std::string describe() const;
+};
+
+Step opened(std::string path);
+Step wrote(std::string path, std::string data);
+Step read_from(std::string path);
+Step ioctl_on(std::string path, uint32_t request);
+Step closed(std::string path);
+Step reset_of(std::string path);
+
+class EventLog : public std::vector<Event> {
+ public:
+  using std::vector<Event>::vector;
+  EventLog(std::vector<Event> events) : std::vector<Event>(std::move(events)) {}
+
+  // The events of one path, or of one operation.
+  EventLog on(std::string_view path) const;
+  EventLog only(std::string_view op) const;
+  // (path, bytes) of each write, in order.
+  std::vector<std::pair<std::string, std::string>> writes() const;
+  // One line per event, for failure messages.
+  std::string describe() const;
+};
+
+// The steps happen in this order, other events between them allowed.
+::testing::AssertionResult in_order(const EventLog &log, std::initializer_list<Step> steps);
+// The log is exactly these steps.
+::testing::AssertionResult exactly(const EventLog &log, std::initializer_list<Step> steps);
+
+class TestBoard {
+ public:
+  explicit TestBoard(std::string_view kind);
+  ~TestBoard();
+  TestBoard(const TestBoard &) = delete;
+  TestBoard &operator=(const TestBoard &) = delete;
+
+  Board &board() { return *board_; }
+
+  // Inputs and state
+  void set_input(int line, int level);
+  LineState line(int line) const;
+  Watchdog &watchdog(std::string_view path = "/dev/watchdog") const;
+  void set_hostname(std::string_view name) { board_->set_hostname(name); }
+  std::string set(std::string_view key, std::string_view value) { return board_->set(key, value); }
+  std::string state_json();
+
+  // Faults
+  void vanish(std::string_view path) { board_->remove(path); }
+  void fail_next_read(std::string_view path, int error = EIO, int times = 1);
+  void fail_next_write(std::string_view path, int error = EIO, int times = 1);
+  void refuse_open(std::string_view path, int error = EACCES, int times = 1);
+  void short_write(std::string_view path, size_t bytes, int times = 1);
+
+  // The log, once everything done so far has reached the board (closes by ended children
+  // included).
+  EventLog events();
+  void clear_events() { board_->clear_events(); }
+  ::testing::AssertionResult saw(std::initializer_list<Step> steps) {
+    return in_order(events(), steps);
+  }
+
+  // Runs a program on the board (the interposer preloaded) and returns its exit status.
+  int run(const std::vector<std::string> &argv);
+  // The processes whose interposer reached the board.
+  std::vector<Board::Process> processes() const { return board_->processes(); }
+
+ private:
+  std::unique_ptr<Board> board_;
+  std::unique_ptr<Server> server_;
+  std::vector<std::pair<std::string, std::optional<std::string>>> saved_env_;
+};
+
+}  // namespace boardsim

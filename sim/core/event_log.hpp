@@ -1,0 +1,26 @@
+// What was done to the board's objects, in order: every open, read, write, seek, ioctl,
+// fasync and close of a node, and what devices record themselves (a watchdog's reset).
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+namespace boardsim {
+
+struct Event {
+  uint64_t seq = 0;
+  double time = 0;       // seconds since the board was made
+  int pid = 0;           // the process that made the call (0: the board itself)
+  std::string path;      // the object's path as opened
+  std::string op;        // "open", "read", "write", "lseek", "ioctl", "fasync", "close", ...
+  std::string data;      // exact bytes: written, or read
+  uint32_t request = 0;  // ioctl request number
+  int64_t result = 0;    // what the call returned (a negative errno on failure)
+};
+
+class Json;
+// The "events" list of the state: path and op; data as hex for writes; request for ioctls.
+void write_events(Json &out, const std::vector<Event> &events);
+
+}  // namespace boardsim

@@ -1,0 +1,354 @@
+#include "client.hpp"
+
+#include <fcntl.h>
+#include <limits.h>
+#include <pthread.h>
+#include <signal.h>
+#include <sys/socket.h>
+#include <sys/un.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cstdarg>
+#include <cstddef>
+#include <cstdio>
+#include <cstring>
+
+#include "errno_guard.hpp"
+#include "paths.hpp"
+#include "real.hpp"
+
+namespace boardsim::preload {
+namespace {
+
+using proto::Msg;
+
+constexpr int mode_unset = -1;
+constexpr size_t max_families = 8;
+
+// All of the connection's state, guarded by g_lock. Constant-initialised: no constructor runs.
+pthread_mutex_t g_lock = PTHREAD_MUTEX_INITIALIZER;
+std::atomic<int> g_mode{mode_unset};
+bool g_guard = false;
+char g_socket[sizeof(sockaddr_un::sun_path)];
+char g_root[PATH_MAX];
+size_t g_root_len = 0;
+int g_conn = -1;
+pid_t g_conn_pid = 0;
+uint32_t g_nonce = 0;
+int32_t g_families[max_families];
+uint32_t g_nfamilies = 0;
+bool g_warned_unreachable = false;
+uint8_t g_out[proto::max_message];
+uint8_t g_in[proto::max_message];
+// Set on the board's own threads in a process that serves a board and is interposed too (a
+// test executable): the board's own file calls must reach the host.
+thread_local int t_bypass = 0;
+
+void drop_connection_locked() {
+  if (g_conn >= 0) REAL(close)(g_conn);
+  g_conn = -1;
+  g_nonce = 0;
+  g_nfamilies = 0;
+}
+
+// The board keeps its socket and its backing tree side by side in one directory.
+void configure_locked(const char *socket_path, bool guard) {
+  drop_connection_locked();
+  g_guard = guard;
+  g_root_len = 0;
+  g_root[0] = 0;
+  size_t n = socket_path ? std::strlen(socket_path) : 0;
+  const char *slash = n ? std::strrchr(socket_path, '/') : nullptr;
+  if (n && n < sizeof g_socket && socket_path[0] == '/' && slash) {
+    std::memcpy(g_socket, socket_path, n + 1);
+    size_t dir = size_t(slash - socket_path);
+    if (dir + sizeof "/root" <= sizeof g_root) {
+      std::memcpy(g_root, socket_path, dir);
+      std::memcpy(g_root + dir, "/root", sizeof "/root");
+      g_root_len = dir + sizeof "/root" - 1;
+      g_mode.store(int(Mode::active), std::memory_order_release);
+      return;
+    }
+  }
+  g_socket[0] = 0;
+  g_mode.store(int(guard ? Mode::guarded : Mode::inert), std::memory_order_release);
+}
+
+void before_fork() { pthread_mutex_lock(&g_lock); }
+void after_fork_parent() { pthread_mutex_unlock(&g_lock); }
+// The child gets its own connection on first use; the parent's stays the parent's.
+void after_fork_child() {
+  pthread_mutex_init(&g_lock, nullptr);
+  if (g_conn >= 0) REAL(close)(g_conn);
+  g_conn = -1;
+}
+
+int ensure_mode() {
+  int m = g_mode.load(std::memory_order_acquire);
+  if (m != mode_unset) return m;
+  pthread_mutex_lock(&g_lock);
+  if (g_mode.load(std::memory_order_relaxed) == mode_unset) {
+    pthread_atfork(before_fork, after_fork_parent, after_fork_child);
+    const char *guard = getenv(proto::env_guard);
+    configure_locked(getenv(proto::env_socket), guard && std::strcmp(guard, "1") == 0);
+  }
+  pthread_mutex_unlock(&g_lock);
+  return g_mode.load(std::memory_order_acquire);
+}
+
+bool send_all(const proto::Writer &w) {
+  if (!w.ok()) return false;
+  ssize_t n;
+  do n = send(g_conn, w.data(), w.size(), MSG_NOSIGNAL);
+  while (n < 0 && errno == EINTR);
+  return n == ssize_t(w.size());
+}
+
+ssize_t receive(int *fd, bool cloexec) {
+  iovec iov{g_in, sizeof g_in};
+  alignas(cmsghdr) char control[CMSG_SPACE(sizeof(int))];
+  msghdr msg{};
+  msg.msg_iov = &iov;
+  msg.msg_iovlen = 1;
+  msg.msg_control = control;
+  msg.msg_controllen = sizeof control;
+  ssize_t n;
+  do n = recvmsg(g_conn, &msg, cloexec ? MSG_CMSG_CLOEXEC : 0);
+  while (n < 0 && errno == EINTR);
+  for (cmsghdr *c = CMSG_FIRSTHDR(&msg); c; c = CMSG_NXTHDR(&msg, c)) {
+    if (c->cmsg_level == SOL_SOCKET && c->cmsg_type == SCM_RIGHTS) {
+      int got;
+      std::memcpy(&got, CMSG_DATA(c), sizeof got);
+      if (*fd >= 0) REAL(close)(got);
+      else *fd = got;
+    }
+  }
+  return n;
+}
+
+bool connect_locked() {
+  if (g_conn >= 0 && g_conn_pid == getpid()) return true;
+  if (g_conn >= 0) {  // inherited without fork handlers (raw clone): not ours to use
+    g_conn = -1;
+  }
+  if (g_mode.load(std::memory_order_relaxed) != int(Mode::active)) return false;
+  int fd = REAL(socket)(AF_UNIX, SOCK_SEQPACKET | SOCK_CLOEXEC, 0);
+  if (fd < 0) return false;
+  sockaddr_un addr{};
+  addr.sun_family = AF_UNIX;
+  std::memcpy(addr.sun_path, g_socket, std::strlen(g_socket) + 1);
+  if (connect(fd, reinterpret_cast<sockaddr *>(&addr), sizeof addr) != 0) {
+    int e = errno;
+    REAL(close)(fd);
+    if (!g_warned_unreachable) {
+      g_warned_unreachable = true;
+      warn("boardsim: cannot reach the board at %s: %s\n", g_socket, strerror(e));
+    }
+    return false;
+  }
+  g_conn = fd;
+  g_conn_pid = getpid();
+  char exe[PATH_MAX];
+  ssize_t n = REAL(readlink)("/proc/self/exe", exe, sizeof exe - 1);
+  exe[n > 0 ? n : 0] = 0;
+  uint8_t hello[PATH_MAX + 64];  // g_out may hold the request that made us connect
+  proto::Writer w(hello, sizeof hello, Msg::hello);
+  w.u32(proto::version);
+  w.i32(int32_t(getpid()));
+  w.i32(int32_t(getppid()));
+  w.str(exe);
+  int passed = -1;
+  if (!send_all(w) || (n = receive(&passed, true)) <= 0) {
+    drop_connection_locked();
+    return false;
+  }
+  proto::Reader r(g_in, size_t(n));
+  if (r.type() != Msg::reply || r.i64() != 0) {
+    drop_connection_locked();
+    return false;
+  }
+  r.u32();
+  r.bytes();
+  r.bytes();  // backing root: known already from the socket's directory
+  g_nonce = r.u32();
+  uint32_t count = r.u32();
+  g_nfamilies = 0;
+  for (uint32_t i = 0; i < count && i < max_families; ++i) g_families[g_nfamilies++] = r.i32();
+  return r.ok();
+}
+
+uint32_t current_nonce() {
+  pthread_mutex_lock(&g_lock);
+  uint32_t nonce = connect_locked() ? g_nonce : 0;
+  pthread_mutex_unlock(&g_lock);
+  return nonce;
+}
+
+}  // namespace
+
+Mode mode() {
+  if (t_bypass) return Mode::inert;
+  return Mode(ensure_mode());
+}
+
+std::string_view backing_root() {
+  if (mode() != Mode::active) return {};
+  return {g_root, g_root_len};
+}
+
+bool identify(int fd, Handle &h) {
+  if (fd < 0 || mode() == Mode::inert) return false;
+  ErrnoGuard keep;
+  sockaddr_un addr;
+  socklen_t len = sizeof addr;
+  if (getsockname(fd, reinterpret_cast<sockaddr *>(&addr), &len) != 0) return false;
+  constexpr size_t head = offsetof(sockaddr_un, sun_path) + 1;
+  if (addr.sun_family != AF_UNIX || len <= head || addr.sun_path[0] != 0) return false;
+  std::string_view name(addr.sun_path + 1, len - head);
+  if (!has_prefix(name, proto::handle_prefix)) return false;
+  char text[64];
+  if (name.size() >= sizeof text) return false;
+  std::memcpy(text, name.data(), name.size());
+  text[name.size()] = 0;
+  unsigned nonce;
+  unsigned long long file;
+  char kind;
+  if (std::sscanf(text + proto::handle_prefix.size(), "%8x:%llx:%c", &nonce, &file, &kind) != 3)
+    return false;
+  h.file = file;
+  h.kind = kind;
+  h.current = nonce != 0 && nonce == current_nonce();
+  return true;
+}
+
+bool family_claimed(int family) {
+  if (mode() != Mode::active) return false;
+  pthread_mutex_lock(&g_lock);
+  bool claimed = false;
+  if (connect_locked())
+    for (uint32_t i = 0; i < g_nfamilies; ++i) claimed |= g_families[i] == family;
+  pthread_mutex_unlock(&g_lock);
+  return claimed;
+}
+
+Call::Call(Msg type) : out_(g_out, sizeof g_out, type) {
+  sigset_t all;
+  sigfillset(&all);
+  pthread_sigmask(SIG_BLOCK, &all, &saved_mask_);
+  pthread_setcancelstate(PTHREAD_CANCEL_DISABLE, &old_cancel_);
+  pthread_mutex_lock(&g_lock);
+}
+
+Call::~Call() {
+  if (fd_ >= 0) REAL(close)(fd_);
+  pthread_mutex_unlock(&g_lock);
+  int ignored;
+  pthread_setcancelstate(old_cancel_, &ignored);
+  pthread_sigmask(SIG_SETMASK, &saved_mask_, nullptr);
+}
+
+bool Call::run(int fd) {
+  if (!connect_locked() || !send_all(out_)) {
+    drop_connection_locked();
+    errno = EIO;
+    return false;
+  }
+  for (;;) {
+    ssize_t n = receive(&fd_, cloexec_);
+    if (n <= 0) {
+      drop_connection_locked();
+      errno = EIO;
+      return false;
+    }
+    proto::Reader r(g_in, size_t(n));
+    Msg type = r.type();
+    if (type == Msg::reply) {
+      result_ = r.i64();
+      uint32_t drain = r.u32();
+      data_ = r.bytes();
+      in_ = r;
+      for (uint32_t i = 0; i < drain && fd >= 0; ++i) {
+        char token;
+        recv(fd, &token, 1, MSG_DONTWAIT);
+      }
+      return r.ok();
+    }
+    // The board copies from or to the caller's memory while it serves an ioctl, as a driver
+    // does with copy_from_user and copy_to_user. A null address faults; others are trusted.
+    uint64_t address = r.u64();
+    void *p = reinterpret_cast<void *>(uintptr_t(address));
+    proto::Writer w(g_out, sizeof g_out);
+    if (type == Msg::copy_from) {
+      uint32_t len = r.u32();
+      bool fault = !p || len > proto::max_data;
+      w.u32(uint32_t(Msg::copy_data));
+      w.i32(fault ? EFAULT : 0);
+      w.bytes(p, fault ? 0 : len);
+    } else if (type == Msg::copy_to) {
+      std::string_view bytes = r.bytes();
+      bool fault = !p;
+      if (!fault) std::memcpy(p, bytes.data(), bytes.size());
+      w.u32(uint32_t(Msg::copy_done));
+      w.i32(fault ? EFAULT : 0);
+    } else {
+      drop_connection_locked();
+      errno = EIO;
+      return false;
+    }
+    if (!send_all(w)) {
+      drop_connection_locked();
+      errno = EIO;
+      return false;
+    }
+  }
+}
+
+void warn(const char *fmt, ...) {
+  ErrnoGuard keep;
+  char line[512];
+  va_list ap;
+  va_start(ap, fmt);
+  int n = std::vsnprintf(line, sizeof line, fmt, ap);
+  va_end(ap);
+  if (n > 0) REAL(write)(2, line, std::min(size_t(n), sizeof line - 1));
+}
+
+}  // namespace boardsim::preload
+
+using namespace boardsim::preload;
+
+extern "C" {
+
+__attribute__((visibility("default"))) int boardsim_interposer_present(void) { return 1; }
+
+__attribute__((visibility("default"))) int boardsim_interposer_bypass(int on) {
+  int was = t_bypass;
+  t_bypass = on;
+  return was;
+}
+
+__attribute__((visibility("default"))) void boardsim_interposer_attach(const char *socket_path) {
+  ensure_mode();
+  pthread_mutex_lock(&g_lock);
+  configure_locked(socket_path, g_guard);
+  pthread_mutex_unlock(&g_lock);
+}
+
+__attribute__((visibility("default"))) void boardsim_interposer_detach(void) {
+  ensure_mode();
+  pthread_mutex_lock(&g_lock);
+  configure_locked(nullptr, g_guard);
+  pthread_mutex_unlock(&g_lock);
+}
+
+__attribute__((visibility("default"))) void boardsim_interposer_guard(int on) {
+  ensure_mode();
+  pthread_mutex_lock(&g_lock);
+  g_guard = on != 0;
+  if (g_mode.load(std::memory_order_relaxed) != int(Mode::active))
+    g_mode.store(int(g_guard ? Mode::guarded : Mode::inert), std::memory_order_release);
+  pthread_mutex_unlock(&g_lock);
+}
+
+}

@@ -1,0 +1,93 @@
+// The interposer's side of the wire: whether a board serves this process, the connection to it
+// (one per process, re-made after fork), and recognising the descriptors a board handed out.
+#pragma once
+
+#include <signal.h>
+#include <sys/types.h>
+
+#include <cstdint>
+#include <string_view>
+
+#include "../core/protocol.hpp"
+
+namespace boardsim::preload {
+
+enum class Mode {
+  inert,    // no board and no guard: every call goes to the host unchanged
+  active,   // a board serves the platform paths
+  guarded,  // no board, but platform paths must not reach the host: they fail with ENOENT
+};
+
+Mode mode();
+
+// The board's backing directory ("" unless active). Derived from the socket's directory.
+std::string_view backing_root();
+
+// A descriptor a board handed out. `current` is false for one from a board that is gone.
+struct Handle {
+  uint64_t file = 0;
+  char kind = 0;  // proto::mode_object or proto::mode_native
+  bool current = false;
+};
+
+// True when fd was handed out by a board (of this process's board or an earlier one).
+// Leaves errno untouched.
+bool identify(int fd, Handle &h);
+
+// True when the board claims sockets of this family (AF_CAN later).
+bool family_claimed(int family);
+
+// One request and its reply. Holds the connection's lock, with signals blocked and
+// cancellation disabled, from construction to destruction: a SIGIO handler that reads a
+// device cannot deadlock on its own thread's half-done request.
+class Call {
+ public:
+  explicit Call(proto::Msg type);
+  ~Call();
+  Call(const Call &) = delete;
+  Call &operator=(const Call &) = delete;
+
+  proto::Writer &out() { return out_; }
+
+  // Sends the request and serves the board's copy requests until the reply comes. Drains the
+  // readiness tokens the reply names from `fd`. False (errno EIO) when the board is
+  // unreachable.
+  bool run(int fd = -1);
+
+  int64_t result() const { return result_; }
+  std::string_view data() const { return data_; }
+  proto::Reader &extras() { return in_; }
+  // A descriptor that came with the reply (-1 if none); the caller owns it.
+  int take_fd() {
+    int fd = fd_;
+    fd_ = -1;
+    return fd;
+  }
+  // Set before run(): received descriptors get close-on-exec.
+  void cloexec(bool on) { cloexec_ = on; }
+
+ private:
+  sigset_t saved_mask_;
+  int old_cancel_ = 0;
+  proto::Writer out_;
+  proto::Reader in_{nullptr, 0};
+  int64_t result_ = -5;
+  std::string_view data_;
+  int fd_ = -1;
+  bool cloexec_ = false;
+};
+
+// Writes a diagnostic line to standard error without going through a wrapper.
+void warn(const char *fmt, ...) __attribute__((format(printf, 1, 2)));
+
+}  // namespace boardsim::preload
+
+// In-process control for a test executable that links the interposer (see boardsim.hpp).
+extern "C" {
+int boardsim_interposer_present(void);
+void boardsim_interposer_attach(const char *socket_path);
+void boardsim_interposer_detach(void);
+void boardsim_interposer_guard(int on);
+// Makes the calling thread's calls bypass the interposer (on 1) or not (0); returns the old.
+int boardsim_interposer_bypass(int on);
+}

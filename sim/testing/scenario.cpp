@@ -1,0 +1,136 @@
+#include <cstring>
+#include <sstream>
+
+#include "../boardsim.hpp"
+
+namespace boardsim {
+namespace {
+
+std::string printable(std::string_view bytes) {
+  std::string out;
+  for (unsigned char c : bytes) {
+    if (c == '\n') out += "\\n";
+    else if (c < 0x20 || c >= 0x7f) {
+      char hex[8];
+      std::snprintf(hex, sizeof hex, "\\x%02x", c);
+      out += hex;
+    } else out += char(c);
+  }
+  return out;
+}
+
+std::string describe_event(const Event &e) {
+  std::ostringstream s;
+  s << e.op << ' ' << e.path;
+  if (e.op == "ioctl") s << " request 0x" << std::hex << e.request << std::dec;
+  if (!e.data.empty()) s << " \"" << printable(e.data) << '"';
+  if (e.result < 0) s << " -> " << errno_name(int(-e.result));
+  else if (e.op != "open" && e.op != "close") s << " -> " << e.result;
+  return s.str();
+}
+
+Step step(std::string path, std::string op) {
+  Step s;
+  s.path = std::move(path);
+  s.op = std::move(op);
+  return s;
+}
+
+}  // namespace
+
+Step Step::fails(int error) const {
+  Step s = *this;
+  s.result = -error;
+  return s;
+}
+
+Step Step::returns(int64_t value) const {
+  Step s = *this;
+  s.result = value;
+  return s;
+}
+
+bool Step::matches(const Event &e) const {
+  return e.path == path && e.op == op && (!data || *data == e.data) &&
+         (!request || *request == e.request) && (!result || *result == e.result);
+}
+
+std::string Step::describe() const {
+  Event e;
+  e.path = path;
+  e.op = op;
+  e.data = data.value_or("");
+  e.request = request.value_or(0);
+  e.result = result.value_or(0);
+  return describe_event(e);
+}
+
+Step opened(std::string path) { return step(std::move(path), "open"); }
+Step wrote(std::string path, std::string data) {
+  Step s = step(std::move(path), "write");
+  s.data = std::move(data);
+  return s;
+}
+Step read_from(std::string path) { return step(std::move(path), "read"); }
+Step ioctl_on(std::string path, uint32_t request) {
+  Step s = step(std::move(path), "ioctl");
+  s.request = request;
+  return s;
+}
+Step closed(std::string path) { return step(std::move(path), "close"); }
+Step reset_of(std::string path) { return step(std::move(path), "reset"); }
+
+EventLog EventLog::on(std::string_view path) const {
+  EventLog out;
+  for (const Event &e : *this)
+    if (e.path == path) out.push_back(e);
+  return out;
+}
+
+EventLog EventLog::only(std::string_view op) const {
+  EventLog out;
+  for (const Event &e : *this)
+    if (e.op == op) out.push_back(e);
+  return out;
+}
+
+std::vector<std::pair<std::string, std::string>> EventLog::writes() const {
+  std::vector<std::pair<std::string, std::string>> out;
+  for (const Event &e : only("write")) out.emplace_back(e.path, e.data);
+  return out;
+}
+
+std::string EventLog::describe() const {
+  std::string out;
+  for (const Event &e : *this) out += "  " + describe_event(e) + "\n";
+  return out.empty() ? "  (no events)\n" : out;
+}
+
+::testing::AssertionResult in_order(const EventLog &log, std::initializer_list<Step> steps) {
+  auto it = log.begin();
+  for (const Step &s : steps) {
+    while (it != log.end() && !s.matches(*it)) ++it;
+    if (it == log.end())
+      return ::testing::AssertionFailure()
+             << "the board never saw, in order: " << s.describe() << "\nit saw:\n"
+             << log.describe();
+    ++it;
+  }
+  return ::testing::AssertionSuccess();
+}
+
+::testing::AssertionResult exactly(const EventLog &log, std::initializer_list<Step> steps) {
+  size_t i = 0;
+  for (const Step &s : steps) {
+    if (i >= log.size() || !s.matches(log[i]))
+      return ::testing::AssertionFailure()
+             << "event " << i << " is not: " << s.describe() << "\nthe board saw:\n"
+             << log.describe();
+    ++i;
+  }
+  if (i != log.size())
+    return ::testing::AssertionFailure() << "the board saw more than expected:\n" << log.describe();
+  return ::testing::AssertionSuccess();
+}
+
+}  // namespace boardsim

@@ -1,0 +1,53 @@
+// A qzlib board with line 203 exported, which most of the simulator's own tests start from.
+#pragma once
+
+#include <fcntl.h>
+#include <stdio.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <string>
+
+#include "boardsim.hpp"
+
+namespace boardsim::testing {
+
+// Writes text to a path in one write; returns 0 or the errno it failed with.
+inline int store(const std::string &path, const std::string &text) {
+  int fd = ::open(path.c_str(), O_WRONLY);
+  if (fd < 0) return errno;
+  int r = ::write(fd, text.data(), text.size()) == ssize_t(text.size()) ? 0 : errno;
+  ::close(fd);
+  return r;
+}
+
+// The whole content of a path as one read returns it, or "E..." for an errno.
+inline std::string show(const std::string &path) {
+  int fd = ::open(path.c_str(), O_RDONLY);
+  if (fd < 0) return strerrorname_np(errno);
+  char buf[4096];
+  ssize_t n = ::read(fd, buf, sizeof buf);
+  int e = errno;
+  ::close(fd);
+  return n < 0 ? strerrorname_np(e) : std::string(buf, size_t(n));
+}
+
+// What a shell command prints on its standard output; its exit status in *status.
+inline std::string command_output(const std::string &cmd, int *status = nullptr) {
+  FILE *p = popen(cmd.c_str(), "r");
+  std::string out;
+  char buf[512];
+  size_t n;
+  while (p && (n = fread(buf, 1, sizeof buf, p)) > 0) out.append(buf, n);
+  int s = p ? pclose(p) : -1;
+  if (status) *status = WIFEXITED(s) ? WEXITSTATUS(s) : -1;
+  return out;
+}
+
+class ExportedLine : public ::testing::Test {
+ protected:
+  void SetUp() override { ASSERT_EQ(store("/sys/class/gpio/export", "203"), 0); }
+  TestBoard board{"qzlib"};
+};
+
+}  // namespace boardsim::testing

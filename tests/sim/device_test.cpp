@@ -1,0 +1,182 @@
+// What a character device can do through the transport, on a small device made for the test:
+// readiness (poll, blocking reads), SIGIO to the owner, ioctl copying from and to the caller.
+#include <poll.h>
+#include <stdlib.h>
+#include <termios.h>
+#include <signal.h>
+#include <sys/ioctl.h>
+#include <sys/stat.h>
+#include <sys/sysmacros.h>
+
+#include <atomic>
+#include <cstring>
+#include <chrono>
+#include <thread>
+
+#include "board_fixture.hpp"
+#include "core/chardev.hpp"
+
+namespace boardsim::testing {
+namespace {
+
+using namespace std::chrono_literals;
+
+// Bytes pushed by the test queue up for reading. Request 0xC0085801 (_IOWR('X', 1, u64))
+// reads a number from the caller and writes back the number plus one.
+class QueueDevice : public CharDevice {
+ public:
+  QueueDevice() : CharDevice(240, 0) {}
+
+  void push(const std::string &bytes) {
+    Board::Lock hold(board());
+    queue_ += bytes;
+    board().notify(*this, true);
+  }
+
+  ssize_t read(OpenFile &, char *buf, size_t count, int64_t &) override {
+    if (queue_.empty()) return -EAGAIN;
+    size_t n = std::min(count, queue_.size());
+    std::memcpy(buf, queue_.data(), n);
+    queue_.erase(0, n);
+    return ssize_t(n);
+  }
+
+  unsigned poll(OpenFile &f) override {
+    return CharDevice::poll(f) | (queue_.empty() ? 0u : unsigned(POLLIN | POLLRDNORM));
+  }
+
+  long ioctl(OpenFile &, uint32_t request, IoctlArg arg) override {
+    if (request != 0xC0085801u) return -ENOTTY;
+    uint64_t v;
+    if (int r = arg.get(v)) return r;
+    return arg.put(v + 1);
+  }
+
+ private:
+  std::string queue_;
+};
+
+class Device : public ::testing::Test {
+ protected:
+  void SetUp() override { board.board().add("/dev/queue", dev); }
+  TestBoard board{"qzlib"};
+  std::shared_ptr<QueueDevice> dev = std::make_shared<QueueDevice>();
+};
+
+bool readable(int fd, int timeout_ms) {
+  pollfd p{fd, POLLIN, 0};
+  return poll(&p, 1, timeout_ms) == 1 && (p.revents & POLLIN);
+}
+
+TEST_F(Device, ReadinessFollowsTheDevice) {
+  int fd = open("/dev/queue", O_RDWR | O_NONBLOCK);
+  ASSERT_GE(fd, 0);
+  EXPECT_FALSE(readable(fd, 0));
+  char buf[8];
+  EXPECT_EQ(read(fd, buf, sizeof buf), -1);
+  EXPECT_EQ(errno, EAGAIN);
+  dev->push("ab");
+  EXPECT_TRUE(readable(fd, 5000));
+  EXPECT_EQ(read(fd, buf, 1), 1);
+  EXPECT_TRUE(readable(fd, 0));
+  EXPECT_EQ(read(fd, buf, sizeof buf), 1);
+  EXPECT_FALSE(readable(fd, 0));
+  close(fd);
+}
+
+TEST_F(Device, BlockingReadWaitsForData) {
+  int fd = open("/dev/queue", O_RDWR);
+  std::thread later([&] {
+    std::this_thread::sleep_for(50ms);
+    dev->push("late");
+  });
+  char buf[8] = {};
+  EXPECT_EQ(read(fd, buf, sizeof buf), 4);
+  EXPECT_STREQ(buf, "late");
+  later.join();
+  close(fd);
+}
+
+std::atomic<int> sigio_count{0};
+
+TEST_F(Device, AsyncNotificationRaisesSigioInTheOwner) {
+  struct sigaction sa {};
+  sa.sa_handler = [](int) { ++sigio_count; };
+  sigaction(SIGIO, &sa, nullptr);
+  int fd = open("/dev/queue", O_RDWR | O_NONBLOCK);
+  ASSERT_EQ(fcntl(fd, F_SETOWN, getpid()), 0);
+  ASSERT_EQ(fcntl(fd, F_SETFL, fcntl(fd, F_GETFL) | O_ASYNC), 0);
+  for (int expected = 1; expected <= 2; ++expected) {
+    dev->push("x");  // a second push while readable still signals
+    auto end = std::chrono::steady_clock::now() + 5s;
+    while (sigio_count < expected && std::chrono::steady_clock::now() < end)
+      std::this_thread::sleep_for(5ms);
+    EXPECT_EQ(sigio_count, expected);
+  }
+  char buf[4];
+  EXPECT_EQ(read(fd, buf, sizeof buf), 2);
+  close(fd);
+  signal(SIGIO, SIG_DFL);
+  EXPECT_TRUE(board.saw({Step{"/dev/queue", "fasync", "1", {}, {}}}));
+}
+
+TEST_F(Device, IoctlCopiesFromAndToTheCaller) {
+  int fd = open("/dev/queue", O_RDWR);
+  uint64_t v = 41;
+  int request = int(0xC0085801u);  // sign-extends
+  ASSERT_EQ(ioctl(fd, request, &v), 0);
+  EXPECT_EQ(v, 42u);
+  EXPECT_EQ(ioctl(fd, 0xC0085802u, &v), -1);
+  EXPECT_EQ(errno, ENOTTY);
+  close(fd);
+  EXPECT_TRUE(board.saw({ioctl_on("/dev/queue", 0xC0085801u).returns(0)}));
+}
+
+TEST_F(Device, DeviceNodeStatsAsACharacterDevice) {
+  struct stat st;
+  ASSERT_EQ(stat("/dev/queue", &st), 0);
+  EXPECT_TRUE(S_ISCHR(st.st_mode));
+  EXPECT_EQ(major(st.st_rdev), 240u);
+  int fd = open("/dev/queue", O_RDONLY);
+  ASSERT_EQ(fstat(fd, &st), 0);
+  EXPECT_TRUE(S_ISCHR(st.st_mode));
+  close(fd);
+}
+
+}  // namespace
+}  // namespace boardsim::testing
+
+namespace boardsim::testing {
+namespace {
+
+// A serial line as a real pseudo-terminal: the node keeps the master, the caller gets a slave
+// and talks to it natively (termios included).
+class PtyLine : public CharDevice {
+ public:
+  PtyLine() : CharDevice(4, 64) {
+    master = posix_openpt(O_RDWR | O_NOCTTY);
+    grantpt(master);
+    unlockpt(master);
+  }
+  ~PtyLine() override { ::close(master); }
+  int descriptor(uint32_t) override { return ::open(ptsname(master), O_RDWR | O_NOCTTY); }
+  int master;
+};
+
+TEST(OwnDescriptor, NodeHandsOutItsKernelObject) {
+  TestBoard board("qzlib");
+  auto line = std::make_shared<PtyLine>();
+  board.board().add("/dev/ttyS0", line);
+  int fd = open("/dev/ttyS0", O_RDWR | O_NOCTTY);
+  ASSERT_GE(fd, 0);
+  termios t;
+  EXPECT_EQ(tcgetattr(fd, &t), 0);  // a tty, not the board's socket
+  ASSERT_EQ(write(fd, "A0", 2), 2);
+  char buf[2];
+  EXPECT_EQ(read(line->master, buf, 2), 2);
+  close(fd);
+  EXPECT_TRUE(board.saw({opened("/dev/ttyS0")}));
+}
+
+}  // namespace
+}  // namespace boardsim::testing
