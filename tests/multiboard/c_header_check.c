@@ -9,34 +9,32 @@ typedef void (*any_function)(void);
 int main(void)
 {
     const any_function functions[] = {
-        (any_function)arm_board_check, (any_function)x86_board_check,
-        (any_function)morvekInit, (any_function)morvekExit,
-        (any_function)morvekComInit, (any_function)morvekComSend,
+        (any_function)arm_board_check, (any_function)x86_board_check, (any_function)morvekInit,
+        (any_function)morvekExit, (any_function)morvekComInit, (any_function)morvekComSend,
         (any_function)morvekComReceive, (any_function)morvekGpioOutSet,
         (any_function)morvekGpioOutGet, (any_function)morvekGpioInGet,
-        (any_function)morvekGpioLedSet, (any_function)morvekBuzzer,
-        (any_function)morvekAdcGet, (any_function)morvekWdt,
-        (any_function)morvekCanInit, (any_function)morvekCanSend,
-        (any_function)morvekCanReceive, (any_function)morvekInitSPI,
-        (any_function)morvekSendSPI, (any_function)morvekReceiveSPI,
-        (any_function)morvekCloseSPI, (any_function)morvekGetState,
+        (any_function)morvekGpioLedSet, (any_function)morvekBuzzer, (any_function)morvekAdcGet,
+        (any_function)morvekWdt, (any_function)morvekCanInit, (any_function)morvekCanSend,
+        (any_function)morvekCanReceive, (any_function)morvekInitSPI, (any_function)morvekSendSPI,
+        (any_function)morvekReceiveSPI, (any_function)morvekCloseSPI, (any_function)morvekGetState,
         (any_function)morvekSetLedBrightness, (any_function)morvekReadLightInfo,
         (any_function)morvekSoftwareTrigger, (any_function)morvekLedOffTmr,
         (any_function)morvekLedTriggerTmr, (any_function)morvekTriggerDelay,
         (any_function)morvekTriggerTmr, (any_function)morvekSaveParam,
         (any_function)morvekReadParam, (any_function)morvekGetMcuVersion,
-        (any_function)morvekTriggerControl,
-        (any_function)SetOpt, (any_function)OpenUart, (any_function)UartSend,
-        (any_function)UartRead, (any_function)corvela_UartRead, (any_function)UartClose,
-        (any_function)CanInit, (any_function)checkAndShutdownCan,
+        (any_function)morvekTriggerControl, (any_function)SetOpt, (any_function)OpenUart,
+        (any_function)UartSend, (any_function)UartRead, (any_function)corvela_UartRead,
+        (any_function)UartClose, (any_function)CanInit, (any_function)checkAndShutdownCan,
         (any_function)set_can_bitrate, (any_function)can_send, (any_function)can_receive,
         (any_function)pelk_init, (any_function)pelk_exit, (any_function)pelk_gpio_out,
         (any_function)pelk_do_get, (any_function)pelk_gpio_in, (any_function)pelk_led,
         (any_function)pelk_buzzer_set, (any_function)pelk_wdt, (any_function)pelk_OpenUart,
-        (any_function)pelk_SetOpt, (any_function)pelk_send_data,
-        (any_function)pelk_receive_data, (any_function)CRC_8_T,
+        (any_function)pelk_SetOpt, (any_function)pelk_send_data, (any_function)pelk_receive_data,
+        (any_function)CRC_8_T,
     };
-    const void *const data[] = {&board_flag, &speed, &receive_can, &time_sec, &time_usec, &fd0};
+    const void *const data[] = {
+        &board_flag, &speed, &receive_can, &time_sec, &time_usec, &fd0,
+    };
     enum morvek_board board = BOARD_NONE;
     printf("%u functions, %u data, board kind %d\n", (unsigned)(sizeof functions / sizeof *functions),
            (unsigned)(sizeof data / sizeof *data), (int)board);
