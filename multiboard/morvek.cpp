@@ -69,21 +69,21 @@ int32_t serve_io(const Row<ForIoType<Op>> &row, int32_t io_type, Args... args)
 // The drivers' text loops take no length on sending and a 32-bit length on receiving; a longer
 // buffer is filled up to that length.
 template <auto send>
-int32_t without_length(int32_t fd, const char *text, uint64_t)
+int32_t without_length(int32_t port, const char *text, uint64_t)
 {
-    return send(fd, text);
+    return send(port, text);
 }
 
 template <auto receive>
-int32_t narrowed(int32_t fd, char *buffer, uint64_t length)
+int32_t narrowed(int32_t port, char *buffer, uint64_t length)
 {
-    return receive(fd, buffer, static_cast<int32_t>(std::min<uint64_t>(length, INT32_MAX)));
+    return receive(port, buffer, static_cast<int32_t>(std::min<uint64_t>(length, INT32_MAX)));
 }
 
 using NoArgs = int32_t();
 using ComInitOp = int32_t(const char *path, int32_t speed_code);
-using ComSendOp = int32_t(int32_t fd, const char *text, uint64_t length);
-using ComReceiveOp = int32_t(int32_t fd, char *buffer, uint64_t length);
+using ComSendOp = int32_t(int32_t port, const char *text, uint64_t length);
+using ComReceiveOp = int32_t(int32_t port, char *buffer, uint64_t length);
 using OutSetOp = int32_t(uint8_t channel, uint8_t value);
 using GetOp = int32_t(uint8_t channel, uint32_t *result);
 using LedSetOp = int32_t(uint8_t channel, uint8_t value);
@@ -168,14 +168,14 @@ int32_t morvekComInit(const char *path, int32_t speed_code)
     return serve(table::ComInit, path, speed_code);
 }
 
-int32_t morvekComSend(int32_t fd, const char *text, uint64_t length)
+int32_t morvekComSend(int32_t port, const char *text, uint64_t length)
 {
-    return serve(table::ComSend, fd, text, length);
+    return serve(table::ComSend, port, text, length);
 }
 
-int32_t morvekComReceive(int32_t fd, char *buffer, uint64_t length)
+int32_t morvekComReceive(int32_t port, char *buffer, uint64_t length)
 {
-    return serve(table::ComReceive, fd, buffer, length);
+    return serve(table::ComReceive, port, buffer, length);
 }
 
 int32_t morvekGpioOutSet(uint8_t channel, uint8_t value, int32_t io_type)

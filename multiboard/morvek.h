@@ -21,6 +21,7 @@
 
 #include "morvek_can.h"
 #include "morvek_pelk.h"
+#include "morvek_pelk_lan2.h"
 #include "morvek_uart.h"
 
 #ifdef __cplusplus
@@ -51,8 +52,8 @@ int32_t morvekExit(void);
 
 /* Serial ports. speed_code is a termios speed code (B9600, ...), not a number of bit/s. */
 int32_t morvekComInit(const char *path, int32_t speed_code);
-int32_t morvekComSend(int32_t fd, const char *text, uint64_t length);
-int32_t morvekComReceive(int32_t fd, char *buffer, uint64_t length);
+int32_t morvekComSend(int32_t port, const char *text, uint64_t length);
+int32_t morvekComReceive(int32_t port, char *buffer, uint64_t length);
 
 /* Digital I/O; io_type selects the board's I/O path (1 on pelk, dovan and brask, 2 on mirt). */
 int32_t morvekGpioOutSet(uint8_t channel, uint8_t value, int32_t io_type);

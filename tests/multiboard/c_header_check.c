@@ -30,10 +30,17 @@ int main(void)
         (any_function)pelk_do_get, (any_function)pelk_gpio_in, (any_function)pelk_led,
         (any_function)pelk_buzzer_set, (any_function)pelk_wdt, (any_function)pelk_OpenUart,
         (any_function)pelk_SetOpt, (any_function)pelk_send_data, (any_function)pelk_receive_data,
-        (any_function)CRC_8_T,
+        (any_function)CRC_8_T, (any_function)mirt_init, (any_function)mirt_exit,
+        (any_function)mirt_gpio_out, (any_function)mirt_do_get, (any_function)mirt_gpio_in,
+        (any_function)mirt_adc_get, (any_function)mirt_read, (any_function)mirt_adc_read,
+        (any_function)check_sum, (any_function)mirt_led, (any_function)mirt_buzzer_set,
+        (any_function)mirt_wdt, (any_function)pelk_lan2_OpenUart, (any_function)pelk_lan2_SetOpt,
+        (any_function)pelk_lan2_send_data, (any_function)pelk_lan2_receive_data,
+        (any_function)set_seconds_delay, (any_function)set_milli_seconds_delay,
+        (any_function)set_micro_seconds_delay,
     };
     const void *const data[] = {
-        &board_flag, &speed, &receive_can, &time_sec, &time_usec, &fd0,
+        &board_flag, &speed, &receive_can, &time_sec, &time_usec, &fd0, &fd, gpios,
     };
     enum morvek_board board = BOARD_NONE;
     printf("%u functions, %u data, board kind %d\n", (unsigned)(sizeof functions / sizeof *functions),
