@@ -20,6 +20,7 @@
 #include <stdint.h>
 
 #include "morvek_can.h"
+#include "morvek_corvelo.h"
 #include "morvek_pelk.h"
 #include "morvek_pelk_lan2.h"
 #include "morvek_uart.h"

@@ -37,7 +37,16 @@ int main(void)
         (any_function)mirt_wdt, (any_function)pelk_lan2_OpenUart, (any_function)pelk_lan2_SetOpt,
         (any_function)pelk_lan2_send_data, (any_function)pelk_lan2_receive_data,
         (any_function)set_seconds_delay, (any_function)set_milli_seconds_delay,
-        (any_function)set_micro_seconds_delay,
+        (any_function)set_micro_seconds_delay, (any_function)corvelo_init,
+        (any_function)corvelo_exit, (any_function)corvelo_OpenUart,
+        (any_function)corvelo_command_send, (any_function)check,
+        (any_function)corvelo_receive_data, (any_function)corvelo_get_version,
+        (any_function)corvelo_control_tri, (any_function)corvelo_get_state,
+        (any_function)corvelo_trigger_led_tmr, (any_function)corvelo_led_tmr,
+        (any_function)corvelo_set_brightness, (any_function)corvelo_software_trigger,
+        (any_function)corvelo_read_light_info, (any_function)corvelo_read_param,
+        (any_function)corvelo_save_param, (any_function)corvelo_led, (any_function)corvelo_set_do,
+        (any_function)corvelo_trigger_delay, (any_function)corvelo_trigger_tmr,
     };
     const void *const data[] = {
         &board_flag, &speed, &receive_can, &time_sec, &time_usec, &fd0, &fd, gpios,
