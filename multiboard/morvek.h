@@ -21,6 +21,7 @@
 
 #include "morvek_can.h"
 #include "morvek_corvelo.h"
+#include "morvek_dovan.h"
 #include "morvek_pelk.h"
 #include "morvek_pelk_lan2.h"
 #include "morvek_uart.h"

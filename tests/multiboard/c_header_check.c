@@ -47,9 +47,15 @@ int main(void)
         (any_function)corvelo_read_light_info, (any_function)corvelo_read_param,
         (any_function)corvelo_save_param, (any_function)corvelo_led, (any_function)corvelo_set_do,
         (any_function)corvelo_trigger_delay, (any_function)corvelo_trigger_tmr,
+        (any_function)dovan_init, (any_function)dovan_exit, (any_function)dovan_gpio_out,
+        (any_function)dovan_do_get, (any_function)dovan_gpio_in, (any_function)dovan_led,
+        (any_function)dovan_buzzer_set, (any_function)dovan_wdt, (any_function)dovan_OpenUart,
+        (any_function)dovan_SetOpt, (any_function)dovan_send_data,
+        (any_function)dovan_receive_data,
     };
     const void *const data[] = {
-        &board_flag, &speed, &receive_can, &time_sec, &time_usec, &fd0, &fd, gpios,
+        &board_flag, &speed, &receive_can, &time_sec, &time_usec, &fd0, &fd, gpios, do_gpios_1,
+        di_gpios, gpio_led,
     };
     enum morvek_board board = BOARD_NONE;
     printf("%u functions, %u data, board kind %d\n", (unsigned)(sizeof functions / sizeof *functions),
