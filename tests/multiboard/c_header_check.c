@@ -51,11 +51,13 @@ int main(void)
         (any_function)dovan_do_get, (any_function)dovan_gpio_in, (any_function)dovan_led,
         (any_function)dovan_buzzer_set, (any_function)dovan_wdt, (any_function)dovan_OpenUart,
         (any_function)dovan_SetOpt, (any_function)dovan_send_data,
-        (any_function)dovan_receive_data,
+        (any_function)dovan_receive_data, (any_function)sarn_init, (any_function)sarn_exit,
+        (any_function)sarn_init_SPI, (any_function)sarn_send_SPI, (any_function)sarn_receive_SPI,
+        (any_function)sarn_close_SPI,
     };
     const void *const data[] = {
         &board_flag, &speed, &receive_can, &time_sec, &time_usec, &fd0, &fd, gpios, do_gpios_1,
-        di_gpios, gpio_led,
+        di_gpios, gpio_led, &spi_fd,
     };
     enum morvek_board board = BOARD_NONE;
     printf("%u functions, %u data, board kind %d\n", (unsigned)(sizeof functions / sizeof *functions),
