@@ -25,6 +25,7 @@
 #include "morvek_pelk.h"
 #include "morvek_pelk_lan2.h"
 #include "morvek_sarn.h"
+#include "morvek_tollen.h"
 #include "morvek_uart.h"
 
 #ifdef __cplusplus

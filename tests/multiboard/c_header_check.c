@@ -53,11 +53,20 @@ int main(void)
         (any_function)dovan_SetOpt, (any_function)dovan_send_data,
         (any_function)dovan_receive_data, (any_function)sarn_init, (any_function)sarn_exit,
         (any_function)sarn_init_SPI, (any_function)sarn_send_SPI, (any_function)sarn_receive_SPI,
-        (any_function)sarn_close_SPI,
+        (any_function)sarn_close_SPI, (any_function)GPIO_OUT1, (any_function)GPIO_OUT0,
+        (any_function)GPIO_IN, (any_function)Get_Value, (any_function)tollen_init,
+        (any_function)tollen_exit, (any_function)tollen_GPIO_output,
+        (any_function)tollen_GPIO_output_get, (any_function)tollen_GPIO_input,
+        (any_function)tollen_buzzer_set, (any_function)tollen_wdt, (any_function)tollen_OpenUart,
+        (any_function)tollen_SetOpt, (any_function)tollen_send_data,
+        (any_function)tollen_receive_data, (any_function)Check, (any_function)corvela_uart_open,
+        (any_function)corvela_cmd_send, (any_function)corvela_gpio_in,
+        (any_function)corvela_get_state, (any_function)corvela_light_info_get,
+        (any_function)corvela_uart_close,
     };
     const void *const data[] = {
         &board_flag, &speed, &receive_can, &time_sec, &time_usec, &fd0, &fd, gpios, do_gpios_1,
-        di_gpios, gpio_led, &spi_fd,
+        di_gpios, gpio_led, &spi_fd, &MyUartFd, &CORVELA_COM,
     };
     enum morvek_board board = BOARD_NONE;
     printf("%u functions, %u data, board kind %d\n", (unsigned)(sizeof functions / sizeof *functions),
