@@ -19,6 +19,7 @@
 
 #include <stdint.h>
 
+#include "morvek_brask.h"
 #include "morvek_can.h"
 #include "morvek_corvelo.h"
 #include "morvek_dovan.h"

@@ -62,7 +62,11 @@ int main(void)
         (any_function)tollen_receive_data, (any_function)Check, (any_function)corvela_uart_open,
         (any_function)corvela_cmd_send, (any_function)corvela_gpio_in,
         (any_function)corvela_get_state, (any_function)corvela_light_info_get,
-        (any_function)corvela_uart_close,
+        (any_function)corvela_uart_close, (any_function)brask_init, (any_function)brask_exit,
+        (any_function)brask_gpio_out, (any_function)brask_do_get, (any_function)brask_gpio_in,
+        (any_function)brask_buzzer_set, (any_function)brask_wdt, (any_function)brask_OpenUart,
+        (any_function)brask_SetOpt, (any_function)brask_send_data,
+        (any_function)brask_receive_data,
     };
     const void *const data[] = {
         &board_flag, &speed, &receive_can, &time_sec, &time_usec, &fd0, &fd, gpios, do_gpios_1,
