@@ -12,7 +12,8 @@
  * it from one thread, or serialise the calls. The only thread it starts is the CAN receive
  * thread, which morvekCanReceive joins before it returns.
  *
- * This header also brings in the serial, CAN and driver headers of the library.
+ * This header also brings in the serial, CAN and driver headers of the library. The common
+ * device API of the ombrel unit, which the library also carries, is declared in devapi.h.
  */
 #ifndef MORVEK_H
 #define MORVEK_H

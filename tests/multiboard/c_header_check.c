@@ -1,5 +1,6 @@
 /* Compiled as C99 against the public headers and linked against libmorvek: every exported name
  * must be declared there and resolve in the library. */
+#include <devapi.h>
 #include <morvek.h>
 
 #include <stdio.h>
@@ -66,7 +67,14 @@ int main(void)
         (any_function)brask_gpio_out, (any_function)brask_do_get, (any_function)brask_gpio_in,
         (any_function)brask_buzzer_set, (any_function)brask_wdt, (any_function)brask_OpenUart,
         (any_function)brask_SetOpt, (any_function)brask_send_data,
-        (any_function)brask_receive_data,
+        (any_function)brask_receive_data, (any_function)kavri_init, (any_function)kavri_open_dido,
+        (any_function)kavri_set_do, (any_function)kavri_get_di, (any_function)kavri_close_dido,
+        (any_function)QZ_GetRun, (any_function)QZ_SetRun, (any_function)kavri_sys_led_on,
+        (any_function)kavri_sys_led_off, (any_function)kavri_buff_led_on,
+        (any_function)kavri_buff_led_off, (any_function)kavri_warn_led_on,
+        (any_function)kavri_warn_led_off, (any_function)kavri_time_led_on,
+        (any_function)kavri_time_led_off, (any_function)kavri_watchdog_init,
+        (any_function)kavri_watchdog_keep_alive,
     };
     const void *const data[] = {
         &board_flag, &speed, &receive_can, &time_sec, &time_usec, &fd0, &fd, gpios, do_gpios_1,
