@@ -56,7 +56,10 @@ int32_t x86_board_check(void);
 int32_t morvekInit(void);
 int32_t morvekExit(void);
 
-/* Serial ports. speed_code is a termios speed code (B9600, ...), not a number of bit/s. */
+/* Serial ports. speed_code is a termios speed code (B9600, ...), not a number of bit/s. On a
+ * corvelo board morvekComInit opens the light controller's line (0, not the descriptor) and
+ * morvekComReceive reads from it, returning the number of bytes received; elsewhere receiving
+ * gives 0, or -1 for a length below 1 or above INT32_MAX (nothing read). */
 int32_t morvekComInit(const char *path, int32_t speed_code);
 int32_t morvekComSend(int32_t port, const char *text, uint64_t length);
 int32_t morvekComReceive(int32_t port, char *buffer, uint64_t length);
