@@ -31,7 +31,10 @@ function(rtu_shared_library target)
   string(APPEND map "  local:\n    *;\n};\n")
   file(GENERATE OUTPUT ${map_file} CONTENT "${map}")
   set_property(DIRECTORY APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS ${list_file})
-  target_link_options(${target} PRIVATE -Wl,--version-script=${map_file} -Wl,--as-needed)
+  # The compiler's helpers (64-bit division on 32-bit ARM, for one) are linked in, so that no
+  # libgcc_s.so.1 is needed on the board.
+  target_link_options(${target} PRIVATE -Wl,--version-script=${map_file} -Wl,--as-needed
+    -static-libgcc)
   if(NOT RTU_SANITIZE)
     # Sanitizer runtimes resolve their hooks at load time, so only plain builds can insist.
     target_link_options(${target} PRIVATE -Wl,--no-undefined)

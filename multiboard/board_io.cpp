@@ -2,6 +2,7 @@
 #include "board_io.h"
 
 #include <array>
+#include <cerrno>
 #include <cstdio>
 #include <cstring>
 
@@ -71,9 +72,27 @@ bool line_write(int line, int value, const LineMessages &messages)
                            messages.value_file);
 }
 
-bool line_output(int line, int value, bool &exported, const LineMessages &messages)
+bool write_output_lines(std::span<const int> lines, std::span<bool> exported, uint8_t channel,
+                        uint8_t value, const LineMessages &all_messages,
+                        const LineMessages &one_messages)
 {
-    return line_make_output(line, exported, messages) && line_write(line, value, messages);
+    const auto output = [&](std::size_t i, int line_value, const LineMessages &messages) {
+        if (!exported.empty() && !line_make_output(lines[i], exported[i], messages))
+            return false;
+        return line_write(lines[i], line_value, messages);
+    };
+    if (channel == all_lines) {
+        for (std::size_t i = 0; i < lines.size(); ++i) {
+            if (!output(i, (value >> i) & 1, all_messages))
+                return false;
+        }
+        return true;
+    }
+    if (channel >= lines.size()) {
+        errno = EINVAL;
+        return false;
+    }
+    return output(channel, value, one_messages);
 }
 
 bool line_read(int line, int &level, const LineMessages &messages)
@@ -93,7 +112,32 @@ bool line_read(int line, int &level, const LineMessages &messages)
     return read;
 }
 
-int watchdog_open(int32_t &timeout)
+bool read_input_lines(std::span<const int> lines, uint8_t channel, uint32_t &result,
+                      const LineMessages &messages, Levels levels)
+{
+    int level = 0;
+    if (channel == all_lines) {
+        result = 0;
+        for (std::size_t i = 0; i < lines.size(); ++i) {
+            if (!line_read(lines[i], level, messages))
+                return false;
+            const uint32_t bits = static_cast<uint32_t>(level);
+            result |= (levels == Levels::masked ? bits & 1 : bits) << i;
+        }
+        return true;
+    }
+    if (channel >= lines.size()) {
+        errno = EINVAL;
+        return false;
+    }
+    if (!line_read(lines[channel], level, messages))
+        return false;
+    const uint32_t bits = static_cast<uint32_t>(level);
+    result = levels == Levels::masked ? bits & 0xFF : bits;
+    return true;
+}
+
+int watchdog_open(int32_t &timeout, OnRefusedTimeout refused)
 {
     const int fd = open("/dev/watchdog", O_WRONLY);
     if (fd < 0) {
@@ -102,6 +146,11 @@ int watchdog_open(int32_t &timeout)
     }
     if (ioctl(fd, WDIOC_SETTIMEOUT, &timeout) < 0) {
         std::perror("Failed to set watchdog timeout");
+        if (refused == OnRefusedTimeout::stop) {
+            const int error = errno;
+            [[maybe_unused]] const ssize_t written = write(fd, "V", 1);
+            errno = error;
+        }
         close(fd);
         return -1;
     }
@@ -195,6 +244,12 @@ int32_t buzzer_chirp(int line, int32_t &fd)
     close_chirp_file(fd);
     std::puts("Buzzer test okay!");
     return 0;
+}
+
+int32_t buzzer_chirp(int line)
+{
+    int32_t fd = -1;
+    return buzzer_chirp(line, fd);
 }
 
 }  // namespace morvek

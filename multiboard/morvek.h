@@ -12,15 +12,22 @@
  * it from one thread, or serialise the calls. The only thread it starts is the CAN receive
  * thread, which morvekCanReceive joins before it returns.
  *
- * This header also brings in the serial, CAN and driver headers of the library.
+ * This header also brings in the serial, CAN and driver headers of the library. The common
+ * device API of the ombrel unit, which the library also carries, is declared in devapi.h.
  */
 #ifndef MORVEK_H
 #define MORVEK_H
 
 #include <stdint.h>
 
+#include "morvek_brask.h"
 #include "morvek_can.h"
+#include "morvek_corvelo.h"
+#include "morvek_dovan.h"
 #include "morvek_pelk.h"
+#include "morvek_pelk_lan2.h"
+#include "morvek_sarn.h"
+#include "morvek_tollen.h"
 #include "morvek_uart.h"
 
 #ifdef __cplusplus
@@ -49,10 +56,13 @@ int32_t x86_board_check(void);
 int32_t morvekInit(void);
 int32_t morvekExit(void);
 
-/* Serial ports. speed_code is a termios speed code (B9600, ...), not a number of bit/s. */
+/* Serial ports. speed_code is a termios speed code (B9600, ...), not a number of bit/s. On a
+ * corvelo board morvekComInit opens the light controller's line (0, not the descriptor) and
+ * morvekComReceive reads from it, returning the number of bytes received; elsewhere receiving
+ * gives 0, or -1 for a length below 1 or above INT32_MAX (nothing read). */
 int32_t morvekComInit(const char *path, int32_t speed_code);
-int32_t morvekComSend(int32_t fd, const char *text, uint64_t length);
-int32_t morvekComReceive(int32_t fd, char *buffer, uint64_t length);
+int32_t morvekComSend(int32_t port, const char *text, uint64_t length);
+int32_t morvekComReceive(int32_t port, char *buffer, uint64_t length);
 
 /* Digital I/O; io_type selects the board's I/O path (1 on pelk, dovan and brask, 2 on mirt). */
 int32_t morvekGpioOutSet(uint8_t channel, uint8_t value, int32_t io_type);

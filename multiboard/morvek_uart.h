@@ -25,7 +25,8 @@ int32_t UartSend(int32_t fd, const uint8_t *bytes, uint64_t count);
 /* Reads exactly count bytes, allowing one second for each: 0 when every byte came, 1 on a
  * time-out or error (the bytes that came are in the buffer). */
 int32_t UartRead(int32_t fd, uint8_t *buffer, uint64_t count);
-/* count single-byte reads without a time-out of its own; the number of bytes stored. */
+/* Up to count single-byte reads, allowing one second for each (although the line waits for
+ * every byte): a reply that stops short ends the call. The number of bytes stored. */
 int32_t corvela_UartRead(int32_t fd, uint8_t *buffer, uint64_t count);
 void UartClose(int32_t fd);
 

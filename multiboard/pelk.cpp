@@ -90,24 +90,7 @@ int32_t pelk_gpio_in(uint8_t channel, uint32_t *result)
         errno = EINVAL;
         return 1;
     }
-    int level = 0;
-    if (channel == all_lines) {
-        *result = 0;
-        for (std::size_t i = 0; i < di_lines.size(); ++i) {
-            if (!line_read(di_lines[i], level, line_messages))
-                return 1;
-            *result |= static_cast<uint32_t>(level) << i;
-        }
-        return 0;
-    }
-    if (channel >= di_lines.size()) {
-        errno = EINVAL;
-        return 1;
-    }
-    if (!line_read(di_lines[channel], level, line_messages))
-        return 1;
-    *result = static_cast<uint32_t>(level);
-    return 0;
+    return read_input_lines(di_lines, channel, *result, line_messages, Levels::whole) ? 0 : 1;
 }
 
 int32_t pelk_led(uint8_t channel, uint8_t value)

@@ -84,6 +84,25 @@ int32_t receive_text(int fd, char *buffer, int32_t length)
 
 }  // namespace morvek
 
+namespace {
+
+// Waits up to one second for the line to become readable; false on a time-out or a failed
+// wait. select cannot watch a descriptor beyond its set: such a one fails as a refused wait.
+bool byte_within_a_second(int fd)
+{
+    if (fd < 0 || fd >= FD_SETSIZE) {
+        errno = EBADF;
+        return false;
+    }
+    fd_set readable;
+    FD_ZERO(&readable);
+    FD_SET(fd, &readable);
+    timeval timeout{1, 0};
+    return select(fd + 1, &readable, nullptr, nullptr, &timeout) > 0;
+}
+
+}  // namespace
+
 using namespace morvek;
 
 extern "C" {
@@ -109,14 +128,7 @@ int32_t UartRead(int32_t fd, uint8_t *buffer, uint64_t count)
 {
     uint64_t received = 0;
     for (; count != 0; --count) {
-        // select cannot watch a descriptor beyond its set: refuse it as a failed wait.
-        if (fd < 0 || fd >= FD_SETSIZE)
-            return 1;
-        fd_set readable;
-        FD_ZERO(&readable);
-        FD_SET(fd, &readable);
-        timeval timeout{1, 0};  // renewed for every byte
-        if (select(fd + 1, &readable, nullptr, nullptr, &timeout) <= 0)
+        if (!byte_within_a_second(fd))
             return 1;
         const ssize_t got = read(fd, buffer + received, 1);
         if (got < 0)
@@ -128,8 +140,12 @@ int32_t UartRead(int32_t fd, uint8_t *buffer, uint64_t count)
 
 int32_t corvela_UartRead(int32_t fd, uint8_t *buffer, uint64_t count)
 {
+    // Bounded as UartRead is, although its line waits for every byte: a reply that stops short
+    // ends the call with the bytes stored so far, which the caller counts as a bad reply.
     int32_t received = 0;
-    for (; count != 0; --count) {
+    for (; count != 0 && received < INT32_MAX; --count) {
+        if (!byte_within_a_second(fd))
+            break;
         const ssize_t got = read(fd, buffer + received, 1);
         if (got > 0)
             received += static_cast<int32_t>(got);

@@ -1,0 +1,43 @@
+/*
+ * libmorvek sarn SPI driver: one spidev device, opened and set up by sarn_init_SPI with the
+ * caller's mode, word size and clock. Each send or exchange is one transfer of one message, at
+ * most 4096 bytes. Callers must not open or close the device while another thread transfers,
+ * and serialise their transfers (the driver's scratch buffers are shared).
+ */
+#ifndef MORVEK_SARN_H
+#define MORVEK_SARN_H
+
+#include <stdint.h>
+
+#ifdef __cplusplus
+extern "C" {
+#endif
+
+/* Descriptor of the open SPI device; negative while none is open. */
+extern int32_t spi_fd;
+
+/* Do nothing; 0. */
+int32_t sarn_init(void);
+int32_t sarn_exit(void);
+
+/* Opens the device and sets mode, bits per word and maximum clock: 0, -1 open failed, -2 mode
+ * refused, -3 word size refused, -4 clock refused. After -2 to -4 the device stays open for
+ * sarn_close_SPI. */
+int32_t sarn_init_SPI(const char *path, uint8_t mode, uint8_t bits, uint32_t max_speed_hz);
+/* Clocks out count bytes (those clocked in are dropped): 0, or 1 ("tx: can't send spi
+ * message"), also for count 0 and for missing data. */
+int32_t sarn_send_SPI(const uint8_t *data, uint8_t count);
+/* One transfer of the command bytes followed by reply_length zero bytes; the bytes clocked in
+ * after the command go to reply. 0, or 1: the kernel refused the transfer (also an empty one),
+ * or the lengths were refused with a message and nothing transferred (a negative reply length,
+ * more than 4096 bytes in all, a missing buffer). */
+int32_t sarn_receive_SPI(const uint8_t *command, uint8_t command_length, uint8_t *reply,
+                         int32_t reply_length);
+/* Closes the device if one is open; 0. */
+int32_t sarn_close_SPI(void);
+
+#ifdef __cplusplus
+}
+#endif
+
+#endif

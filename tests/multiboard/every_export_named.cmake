@@ -1,0 +1,16 @@
+# Run as a script: cmake -DLIST=<export list> -DSOURCE=<C program> -P every_export_named.cmake
+# Fails unless the C program names every export of the list, so that the header check covers
+# each name the library exports.
+file(STRINGS ${LIST} wanted REGEX "^[^#]")
+list(TRANSFORM wanted STRIP)
+list(FILTER wanted EXCLUDE REGEX "^$")
+file(READ ${SOURCE} program)
+set(missing "")
+foreach(name IN LISTS wanted)
+  if(NOT program MATCHES "[^A-Za-z0-9_]${name}[^A-Za-z0-9_]")
+    list(APPEND missing ${name})
+  endif()
+endforeach()
+if(missing)
+  message(FATAL_ERROR "${SOURCE} does not name: ${missing}")
+endif()
