@@ -5,26 +5,17 @@
 
 #include "rtutables.h"
 
+// Every global of rtutables.h.
+#define RTU_TABLES(X)                                                                          \
+    X(subNd) X(siopro) X(siopara) X(ideNd) X(sysNdNum) X(Conns) X(Conn_net) X(listen_net)      \
+    X(isPRMS) X(hasGps) X(ycnum) X(yxnum) X(ddnum) X(yknum) X(yc_val) X(yx_val) X(dd_val)      \
+    X(yc_buf) X(yc_dlt) X(ykinf_PRMS) X(YC_OFFSET_101) X(DD_OFFSET_101) X(ycdltVer)            \
+    X(wOUTTime) X(subAddr)
+
 struct TablesSnapshot {
-    SubNdRec subNd;
-    SioProRec siopro[RTU_SIO_NUM];
-    int32_t siopara[RTU_SIO_NUM];
-    IdeNdRec ideNd[RTU_DEV_MAX];
-    uint8_t sysNdNum;
-    ConnRec Conns[RTU_CONN_NUM];
-    ConnNetRec Conn_net[RTU_DEV_MAX];
-    ListenNetRec listen_net[RTU_DEV_MAX];
-    int32_t isPRMS, hasGps, ycnum, yxnum, ddnum, yknum;
-    YcVal *yc_val;
-    YxVal *yx_val;
-    uint32_t *dd_val;
-    float *yc_buf;
-    float *yc_dlt;
-    YkInfPrms *ykinf_PRMS;
-    uint16_t YC_OFFSET_101, DD_OFFSET_101;
-    int32_t ycdltVer;
-    uint64_t wOUTTime;
-    uint8_t subAddr;
+#define RTU_SNAPSHOT_FIELD(name) decltype(::name) name;
+    RTU_TABLES(RTU_SNAPSHOT_FIELD)
+#undef RTU_SNAPSHOT_FIELD
 };
 
 // The tables as they are now.
