@@ -121,7 +121,23 @@ int ReadDevices(FILE *fp)
             }
             continue;
         }
-        std::ungetc(c, fp);
+        if (c == ' ' || c == '\t') {
+            // A line of spaces or tabs is blank; otherwise its word is read from where it
+            // starts. Reading on across the line end would take a comment line as a word.
+            int next;
+            do {
+                next = std::getc(fp);
+            } while (next == ' ' || next == '\t');
+            if (next == EOF) {
+                break;
+            }
+            if (next == '\r' || next == '\n') {
+                continue;
+            }
+            std::ungetc(next, fp);
+        } else {
+            std::ungetc(c, fp);
+        }
         Word word;
         ReadWord(fp, word);
         if (word[0] == '\0') {
