@@ -23,14 +23,6 @@ bool CarriesProtocolLines(uint8_t protocol)
     }
 }
 
-template <typename Field>
-void ReadInt(FILE *fp, Field &field)
-{
-    int value = field;
-    GetParameter(fp, "%d", &value);
-    StoreLow(field, value);
-}
-
 // A yc, yx or dd line: the point count and its second value. Returns the stored count.
 uint16_t ReadCount(FILE *fp, uint16_t &count, uint16_t &aux)
 {

@@ -6,7 +6,7 @@
 #include <cstdint>
 #include <cstdio>
 
-#include "rtutables.h"
+#include "rtuinit.h"
 
 namespace rtuinit {
 
@@ -28,6 +28,16 @@ template <typename Field>
 void StoreLow(Field &field, int value)
 {
     field = static_cast<Field>(value);
+}
+
+// A "%d" parameter line into a field of any integer width; the field keeps its value when the
+// line gives none.
+template <typename Field>
+void ReadInt(FILE *fp, Field &field)
+{
+    int value = field;
+    GetParameter(fp, "%d", &value);
+    StoreLow(field, value);
 }
 
 struct PortTypeName {

@@ -39,11 +39,9 @@ bool ReadStation(FILE *fp)
     GetParameter(fp, "%17s", subNd.devIP);
     GetParameter(fp, "%17s", subNd.devmaskIP);
     GetParameter(fp, "%17s", subNd.getwayIP);
-    int addr = subNd.addr;
-    GetParameter(fp, "%d", &addr);
-    StoreLow(subNd.addr, addr);
-    GetParameter(fp, "%d", &isPRMS);
-    GetParameter(fp, "%d", &hasGps);
+    ReadInt(fp, subNd.addr);
+    ReadInt(fp, isPRMS);
+    ReadInt(fp, hasGps);
 
     std::printf("subNd.localIP: %s\n", subNd.localIP);
     std::printf("subNd.localmaskIP: %s\n", subNd.localmaskIP);
