@@ -1,13 +1,15 @@
 #!/usr/bin/env bash
 # One entry for everything: installs what the build needs on Debian 12, configures, builds, runs.
 #   ./rtu.sh main   build the programs and check the example equipment file with rtuinit
-#   ./rtu.sh test   build every test preset and run the whole test suite
+#   ./rtu.sh test   build every test preset and run the whole test suite (with short fuzz runs)
 set -euo pipefail
 cd "$(dirname "$(readlink -f "$0")")"
 
 main_packages=(cmake ninja-build g++ pkg-config)
-test_packages=("${main_packages[@]}" googletest libgtest-dev libgmock-dev libbenchmark-dev)
-test_presets=(host asan)
+test_packages=("${main_packages[@]}" googletest libgtest-dev libgmock-dev libbenchmark-dev
+               clang libfuzzer-14-dev libclang-rt-14-dev)
+# fuzz builds the fuzz targets alone (clang, libFuzzer) and runs them briefly on their seeds.
+test_presets=(host asan fuzz)
 
 jobs=${RTU_JOBS:-$(nproc)}
 

@@ -1,13 +1,20 @@
 # Run as a script: cmake -DLIB=<so> -DLIST=<export list> -DNM=<nm> -DREADELF=<readelf>
 #                        [-DSONAME=<soname>] [-DONLY_LIBC=ON] -P CheckAbi.cmake
-# Fails unless the library's dynamic symbol table holds exactly the names of the export list,
-# and, with ONLY_LIBC, unless libc.so.6 is its only needed library.
+#               or: cmake -DLIB=<archive> -DLIST=<export list> -DNM=<nm> -DSTATIC=ON -P ...
+# Fails unless the library's dynamic symbol table (with STATIC, the global symbols that the
+# archive defines) holds exactly the names of the export list, and, with ONLY_LIBC, unless
+# libc.so.6 is its only needed library.
 file(STRINGS ${LIST} wanted REGEX "^[^#]")
 list(TRANSFORM wanted STRIP)
 list(FILTER wanted EXCLUDE REGEX "^$")
 list(SORT wanted)
 
-execute_process(COMMAND ${NM} -D --defined-only ${LIB}
+if(STATIC)
+  set(nm_table -g)
+else()
+  set(nm_table -D)
+endif()
+execute_process(COMMAND ${NM} ${nm_table} --defined-only ${LIB}
   OUTPUT_VARIABLE nm_out RESULT_VARIABLE rc)
 if(NOT rc EQUAL 0)
   message(FATAL_ERROR "${NM} failed on ${LIB}")
@@ -32,6 +39,9 @@ if(missing OR extra)
   message(FATAL_ERROR "${LIB}: dynamic symbols differ from ${LIST}\n  missing: ${missing}\n  extra: ${extra}")
 endif()
 
+if(STATIC)
+  return()
+endif()
 execute_process(COMMAND ${READELF} -d ${LIB} OUTPUT_VARIABLE dyn RESULT_VARIABLE rc)
 if(NOT rc EQUAL 0)
   message(FATAL_ERROR "${READELF} failed on ${LIB}")

@@ -1,0 +1,7 @@
+// rtuinit: checks an equipment file by loading it.
+#include "frontend.h"
+
+int main(int argc, char **argv)
+{
+    return RunLoaderFrontEnd(argc, argv);
+}
