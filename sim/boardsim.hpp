@@ -23,7 +23,11 @@
 #include <vector>
 
 #include "core/board.hpp"
+#include "core/can_bus.hpp"
+#include "core/controller.hpp"
 #include "core/gpio_sysfs.hpp"
+#include "core/serial_line.hpp"
+#include "core/serial_peer.hpp"
 #include "core/watchdog.hpp"
 
 namespace boardsim {
@@ -52,6 +56,8 @@ Step read_from(std::string path);
 Step ioctl_on(std::string path, uint32_t request);
 Step closed(std::string path);
 Step reset_of(std::string path);
+// Bytes the far end of a serial line sent.
+Step answered(std::string path, std::string data);
 
 class EventLog : public std::vector<Event> {
  public:
@@ -85,6 +91,13 @@ class TestBoard {
   void set_input(int line, int level);
   LineState line(int line) const;
   Watchdog &watchdog(std::string_view path = "/dev/watchdog") const;
+  // A serial line, whose far end the test scripts or reads (far_end_as<SerialPeer>(), a
+  // controller's plans).
+  SerialLine &serial(std::string_view path) const;
+  // The board's CAN interfaces; the test is the other node on the bus.
+  CanBus &can() const;
+  // The recorded level changes of a traced line (a buzzer).
+  std::vector<GpioController::Edge> edges(int line) const;
   void set_hostname(std::string_view name) { board_->set_hostname(name); }
   std::string set(std::string_view key, std::string_view value) { return board_->set(key, value); }
   std::string state_json();

@@ -79,6 +79,11 @@ Step ioctl_on(std::string path, uint32_t request) {
 }
 Step closed(std::string path) { return step(std::move(path), "close"); }
 Step reset_of(std::string path) { return step(std::move(path), "reset"); }
+Step answered(std::string path, std::string data) {
+  Step s = step(std::move(path), "answer");
+  s.data = std::move(data);
+  return s;
+}
 
 EventLog EventLog::on(std::string_view path) const {
   EventLog out;

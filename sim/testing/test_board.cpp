@@ -71,6 +71,24 @@ Watchdog &TestBoard::watchdog(std::string_view path) const {
   return *dog;
 }
 
+SerialLine &TestBoard::serial(std::string_view path) const {
+  auto line = std::dynamic_pointer_cast<SerialLine>(board_->find(path));
+  if (!line) throw std::runtime_error("boardsim: no serial line at " + std::string(path));
+  return *line;
+}
+
+CanBus &TestBoard::can() const {
+  auto *bus = board_->component<CanBus>();
+  if (!bus) throw std::runtime_error("boardsim: no CAN on board " + board_->kind());
+  return *bus;
+}
+
+std::vector<GpioController::Edge> TestBoard::edges(int line) const {
+  auto *gpio = board_->component<GpioController>();
+  if (!gpio) throw std::runtime_error("boardsim: no GPIO on board " + board_->kind());
+  return gpio->edges(line);
+}
+
 std::string TestBoard::state_json() {
   server_->sync();
   return board_->state_json();
