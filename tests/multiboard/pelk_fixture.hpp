@@ -3,6 +3,7 @@
 #pragma once
 
 #include <chrono>
+#include <cstdio>
 #include <initializer_list>
 #include <string>
 
@@ -26,6 +27,7 @@ struct Printed {
 
 template <class Call>
 Printed printed(Call call) {
+  std::fflush(nullptr);  // what earlier calls left in stdio's buffers is not this call's
   ::testing::internal::CaptureStdout();
   ::testing::internal::CaptureStderr();
   call();
