@@ -350,6 +350,7 @@ std::shared_ptr<OpenFile> Board::open_socket(int family, int type, int protocol,
   if (r < 0) {
     ::close(f->board_fd);
     ::close(client);
+    client = -1;  // nothing to hand out with the refusal
     error = -r;
     return nullptr;
   }
