@@ -73,6 +73,12 @@ class EventLog : public std::vector<Event> {
   std::string describe() const;
 };
 
+// What a shell command prints on its standard output; its exit status in *status.
+std::string command_output(const std::string &command, int *status = nullptr);
+// A file's text without its blanks and line feeds, to compare a JSON state with an expectation
+// written without them.
+std::string compact_file(const std::string &path);
+
 // The steps happen in this order, other events between them allowed.
 ::testing::AssertionResult in_order(const EventLog &log, std::initializer_list<Step> steps);
 // The log is exactly these steps.
