@@ -171,7 +171,7 @@ TEST_F(Dispatch, CanReceiveOnAKindWithoutCanOnlyPrintsItsLine) {
   board.clear_events();
   Printed p = printed([] { EXPECT_EQ(morvekCanReceive("can0", 1, 0), 0); });
   EXPECT_EQ(p.out, "Calling can_receive for CAN interface: can0\n");
-  EXPECT_TRUE(board.events().empty());
+  EXPECT_TRUE(board.events().empty()) << board.events().describe();
 }
 
 }  // namespace
