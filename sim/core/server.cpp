@@ -245,6 +245,9 @@ bool Server::handle(Connection &c) {
       break;
     }
     case Msg::open: {
+      // Held until the board's copy of a handed-out descriptor is closed, so that whoever
+      // counts a device's descriptors under the lock never sees that copy.
+      Board::Lock hold(board_);
       uint32_t flags = r.u32();
       std::string path(r.bytes());
       Opened o = board_.open(path, flags);
@@ -331,6 +334,7 @@ bool Server::handle(Connection &c) {
       break;
     }
     case Msg::socket: {
+      Board::Lock hold(board_);  // as for open
       int family = r.i32(), kind = r.i32(), protocol = r.i32();
       int client = -1, error = 0;
       auto f = board_.open_socket(family, kind, protocol, client, error);
