@@ -93,7 +93,7 @@ class TestBoard {
 
   Board &board() { return *board_; }
 
-  // Inputs and state
+  // Inputs and state (read once everything done so far has reached the board)
   void set_input(int line, int level);
   LineState line(int line) const;
   Watchdog &watchdog(std::string_view path = "/dev/watchdog") const;

@@ -59,6 +59,7 @@ void TestBoard::set_input(int line, int level) {
 }
 
 LineState TestBoard::line(int line) const {
+  server_->sync();  // bytes a child wrote through stdio straight to a descriptor included
   auto *gpio = board_->component<GpioController>();
   auto s = gpio ? gpio->state(line) : std::nullopt;
   if (!s) ADD_FAILURE() << "no GPIO line " << line << " on board " << board_->kind();
@@ -84,6 +85,7 @@ CanBus &TestBoard::can() const {
 }
 
 std::vector<GpioController::Edge> TestBoard::edges(int line) const {
+  server_->sync();
   auto *gpio = board_->component<GpioController>();
   if (!gpio) throw std::runtime_error("boardsim: no GPIO on board " + board_->kind());
   return gpio->edges(line);
