@@ -177,11 +177,16 @@ void *can_receive(void *)
         fd_set readable;
         FD_ZERO(&readable);
         FD_SET(sock, &readable);
-        // Taken afresh for every wait; the kernel refuses microseconds outside 0 to 999999.
-        timeval quiet{};
-        quiet.tv_sec = time_sec;
-        quiet.tv_usec = time_usec;
-        const int ready = select(sock + 1, &readable, nullptr, nullptr, &quiet);
+        // Taken afresh for every wait. Microseconds outside 0 to 999999 make an invalid wait:
+        // select in glibc and Linux would carry them into the seconds instead.
+        const int32_t usec = time_usec;
+        int ready = -1;
+        if (usec < 0 || usec > 999999) {
+            errno = EINVAL;
+        } else {
+            timeval quiet{time_sec, usec};
+            ready = select(sock + 1, &readable, nullptr, nullptr, &quiet);
+        }
         if (ready < 0) {
             std::perror("Error in select");
             break;

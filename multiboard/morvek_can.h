@@ -14,7 +14,8 @@ extern "C" {
 #endif
 
 /* Read by the receive thread: the interface name (kept alive by the caller of
- * morvekCanReceive) and the quiet period that ends it. */
+ * morvekCanReceive) and the quiet period that ends it (time_usec 0 to 999999; another value
+ * ends the thread with "Error in select"). */
 extern const char *receive_can;
 extern int32_t time_sec;
 extern int32_t time_usec;

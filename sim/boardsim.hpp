@@ -23,7 +23,11 @@
 #include <vector>
 
 #include "core/board.hpp"
+#include "core/can_bus.hpp"
+#include "core/controller.hpp"
 #include "core/gpio_sysfs.hpp"
+#include "core/serial_line.hpp"
+#include "core/serial_peer.hpp"
 #include "core/watchdog.hpp"
 
 namespace boardsim {
@@ -52,6 +56,8 @@ Step read_from(std::string path);
 Step ioctl_on(std::string path, uint32_t request);
 Step closed(std::string path);
 Step reset_of(std::string path);
+// Bytes the far end of a serial line sent.
+Step answered(std::string path, std::string data);
 
 class EventLog : public std::vector<Event> {
  public:
@@ -67,6 +73,12 @@ class EventLog : public std::vector<Event> {
   std::string describe() const;
 };
 
+// What a shell command prints on its standard output; its exit status in *status.
+std::string command_output(const std::string &command, int *status = nullptr);
+// A file's text without its blanks and line feeds, to compare a JSON state with an expectation
+// written without them.
+std::string compact_file(const std::string &path);
+
 // The steps happen in this order, other events between them allowed.
 ::testing::AssertionResult in_order(const EventLog &log, std::initializer_list<Step> steps);
 // The log is exactly these steps.
@@ -81,10 +93,17 @@ class TestBoard {
 
   Board &board() { return *board_; }
 
-  // Inputs and state
+  // Inputs and state (read once everything done so far has reached the board)
   void set_input(int line, int level);
   LineState line(int line) const;
   Watchdog &watchdog(std::string_view path = "/dev/watchdog") const;
+  // A serial line, whose far end the test scripts or reads (far_end_as<SerialPeer>(), a
+  // controller's plans).
+  SerialLine &serial(std::string_view path) const;
+  // The board's CAN interfaces; the test is the other node on the bus.
+  CanBus &can() const;
+  // The recorded level changes of a traced line (a buzzer).
+  std::vector<GpioController::Edge> edges(int line) const;
   void set_hostname(std::string_view name) { board_->set_hostname(name); }
   std::string set(std::string_view key, std::string_view value) { return board_->set(key, value); }
   std::string state_json();
@@ -99,7 +118,8 @@ class TestBoard {
   // The log, once everything done so far has reached the board (closes by ended children
   // included).
   EventLog events();
-  void clear_events() { board_->clear_events(); }
+  // Forgets the log of everything done so far (once it has reached the board).
+  void clear_events();
   ::testing::AssertionResult saw(std::initializer_list<Step> steps) {
     return in_order(events(), steps);
   }

@@ -154,7 +154,7 @@ void Board::log(std::string_view path, std::string_view op, std::string_view dat
   Lock hold(*this);
   Event e;
   e.seq = next_seq_++;
-  e.time = std::chrono::duration<double>(Clock::now() - start_).count();
+  e.time = seconds(Clock::now());
   e.pid = caller_;
   e.path = path;
   e.op = op;
@@ -166,7 +166,47 @@ void Board::log(std::string_view path, std::string_view op, std::string_view dat
 
 Timers::Id Board::after(Clock::duration delay, std::function<void()> fire) {
   Lock hold(*this);
-  return timers_.at(Clock::now() + delay, std::move(fire));
+  Timers::Id id = timers_.at(Clock::now() + delay, std::move(fire));
+  if (waker_) waker_();
+  return id;
+}
+
+double Board::seconds(Clock::time_point t) const {
+  return std::chrono::duration<double>(t - start_).count();
+}
+
+void Board::watch(int fd, std::function<void()> ready) {
+  Lock hold(*this);
+  watches_[fd] = std::move(ready);
+  if (waker_) waker_();
+}
+
+void Board::unwatch(int fd) {
+  Lock hold(*this);
+  watches_.erase(fd);
+}
+
+std::vector<int> Board::watched() const {
+  Lock hold(*this);
+  std::vector<int> out;
+  for (const auto &w : watches_) out.push_back(w.first);
+  return out;
+}
+
+void Board::serve_watched(int fd) {
+  Lock hold(*this);
+  auto it = watches_.find(fd);
+  if (it == watches_.end()) return;
+  int caller = caller_;
+  caller_ = 0;
+  auto ready = it->second;  // the callback may unwatch
+  ready();
+  caller_ = caller;
+}
+
+void Board::set_waker(std::function<void()> wake) {
+  Lock hold(*this);
+  waker_ = std::move(wake);
 }
 
 void Board::cancel(Timers::Id id) {

@@ -134,6 +134,12 @@ class Board {
   Timers::Id after(Clock::duration delay, std::function<void()> fire);
   void cancel(Timers::Id id);
   Clock::time_point now() const { return Clock::now(); }
+  // Seconds since the board was made: the time base of the event log.
+  double seconds(Clock::time_point t) const;
+  // A descriptor of the board's own (a pty master) that the server polls: `ready` runs with
+  // the lock held whenever it is readable, and once more before a sync completes.
+  void watch(int fd, std::function<void()> ready);
+  void unwatch(int fd);
 
   // --- what a board kind registers
   // `--set KEY=VALUE`: the handler whose prefix KEY starts with gets the rest of KEY.
@@ -175,6 +181,7 @@ class Board {
   int64_t write(OpenFile &f, std::string_view data, const int64_t *offset);
   int64_t lseek(OpenFile &f, int64_t offset, int whence);
   int64_t ioctl(OpenFile &f, uint32_t request, uint64_t argument, UserMemory &user);
+  int64_t bind(OpenFile &f, std::string_view address);
   void fasync(OpenFile &f, bool on);
   // The descriptor now carries stdio's own reads and writes (freopen): a readable one gets
   // what the node shows now. Returns the readiness tokens the caller must take out first.
@@ -192,6 +199,10 @@ class Board {
   std::vector<std::shared_ptr<OpenFile>> open_files() const;
   std::optional<Clock::time_point> next_timer() const;
   void run_timers();
+  std::vector<int> watched() const;
+  void serve_watched(int fd);
+  // How a timer or a watch added from another thread wakes the server; none without one.
+  void set_waker(std::function<void()> wake);
 
  private:
   struct Fault {
@@ -223,6 +234,8 @@ class Board {
   uint64_t next_seq_ = 1;
   std::vector<Fault> faults_;
   Timers timers_;
+  std::map<int, std::function<void()>> watches_;
+  std::function<void()> waker_;
   std::vector<std::pair<std::string, Setting>> settings_;
   std::vector<std::pair<std::string, std::vector<Section>>> sections_;
   std::map<std::string, Command, std::less<>> commands_;

@@ -8,7 +8,10 @@ void write_events(Json &out, const std::vector<Event> &events) {
   out.begin_array();
   for (const Event &e : events) {
     out.begin_object().member("path", e.path).member("op", e.op);
-    if (e.op == "write") out.key("data").hex(e.data);
+    // Bytes as hex where they are a device's data; a note (stand-in arguments, a warning)
+    // as text. What was read is left out: the device's state tells it.
+    if (e.op == "write" || e.op == "answer" || e.op == "bind") out.key("data").hex(e.data);
+    else if (e.op != "read" && !e.data.empty()) out.member("text", e.data);
     if (e.op == "ioctl") out.member("request", e.request);
     out.end_object();
   }

@@ -13,14 +13,16 @@ struct Event {
   double time = 0;       // seconds since the board was made
   int pid = 0;           // the process that made the call (0: the board itself)
   std::string path;      // the object's path as opened
-  std::string op;        // "open", "read", "write", "lseek", "ioctl", "fasync", "close", ...
+  std::string op;        // "open", "read", "write", "lseek", "ioctl", "fasync", "bind", "close",
+                         // "answer" (a serial line's far end), "exec" (a stand-in), ...
   std::string data;      // exact bytes: written, or read
   uint32_t request = 0;  // ioctl request number
   int64_t result = 0;    // what the call returned (a negative errno on failure)
 };
 
 class Json;
-// The "events" list of the state: path and op; data as hex for writes; request for ioctls.
+// The "events" list of the state: path and op; data as hex for writes, a serial line's answers
+// and binds, as text for other notes; request for ioctls.
 void write_events(Json &out, const std::vector<Event> &events);
 
 }  // namespace boardsim

@@ -205,6 +205,13 @@ int64_t Board::ioctl(OpenFile &f, uint32_t request, uint64_t argument, UserMemor
   return r;
 }
 
+int64_t Board::bind(OpenFile &f, std::string_view address) {
+  Lock hold(*this);
+  int64_t r = f.node->removed() ? -ENODEV : f.node->bind(f, address);
+  log(f.path, "bind", address, 0, r);
+  return r;
+}
+
 void Board::fasync(OpenFile &f, bool on) {
   Lock hold(*this);
   f.async = on;
@@ -330,13 +337,20 @@ std::shared_ptr<OpenFile> Board::open_socket(int family, int type, int protocol,
     return nullptr;
   }
   client = -1;
-  auto f = make_file(node, "socket:" + std::to_string(family), proto::o_read | proto::o_write,
-                     proto::mode_native, client, error);
+  std::string path = "socket:" + std::to_string(family);
+  auto f = make_file(node, path, proto::o_read | proto::o_write,
+                     node->native_socket() ? proto::mode_native : proto::mode_object, client,
+                     error);
   if (!f) return nullptr;
+  if (!node->board_) {
+    node->board_ = this;
+    node->path_ = path;
+  }
   int r = node->open(*f);
   if (r < 0) {
     ::close(f->board_fd);
     ::close(client);
+    client = -1;  // nothing to hand out with the refusal
     error = -r;
     return nullptr;
   }

@@ -16,7 +16,7 @@ std::string bit(int v) { return v ? "1\n" : "0\n"; }
 }  // namespace
 
 GpioController::GpioController(Board &board, std::vector<int> lines) : board_(board) {
-  for (int n : lines) lines_[n] = Line{n};
+  for (int n : lines) lines_[n].number = n;
   board.mkdir(class_dir);
   board.mkdir(devices_dir);
   board.add(std::string(class_dir) + "/export",
@@ -37,6 +37,13 @@ GpioController::GpioController(Board &board, std::vector<int> lines) : board_(bo
       j.key(std::to_string(n)).begin_object();
       j.member("exported", l.exported).member("direction", l.output ? "out" : "in");
       j.member("value", l.level() ^ int(l.active_low)).member("active_low", int(l.active_low));
+      if (l.traced) {
+        // [seconds, level] pairs; microseconds are what a chirp's timing needs.
+        j.key("edges").begin_array();
+        for (const Edge &e : l.edges)
+          j.begin_array().value(int64_t(e.time * 1e6)).value(e.level).end_array();
+        j.end_array();
+      }
       j.end_object();
     }
   });
@@ -53,7 +60,9 @@ bool GpioController::set_input(int number, int level) {
   Board::Lock hold(board_);
   Line *l = line(number);
   if (!l) return false;
+  int before = l->level();
   l->input = level ? 1 : 0;
+  changed(*l, before);
   return true;
 }
 
@@ -64,6 +73,29 @@ std::optional<LineState> GpioController::state(int number) const {
   const Line &l = it->second;
   return LineState{l.exported, l.output, l.level() ^ int(l.active_low), l.level(), l.active_low,
                    l.edge};
+}
+
+void GpioController::export_at_boot(int number) {
+  Board::Lock hold(board_);
+  Line *l = line(number);
+  if (!l || l->exported) return;
+  l->exported = true;
+  create(*l);
+}
+
+void GpioController::trace(int number) {
+  Board::Lock hold(board_);
+  if (Line *l = line(number)) l->traced = true;
+}
+
+std::vector<GpioController::Edge> GpioController::edges(int number) const {
+  Board::Lock hold(board_);
+  auto it = lines_.find(number);
+  return it == lines_.end() ? std::vector<Edge>{} : it->second.edges;
+}
+
+void GpioController::changed(Line &l, int before) {
+  if (l.traced && l.level() != before) l.edges.push_back({board_.seconds(board_.now()), l.level()});
 }
 
 std::string GpioController::device_dir(int number) const {
@@ -104,11 +136,13 @@ void GpioController::create(Line &l) {
         return 0;
       },
       // "high" and "low" set the physical level whatever active_low says; "out" is low.
-      [&l](std::string_view t) -> ssize_t {
+      [this, &l](std::string_view t) -> ssize_t {
+        int before = l.level();
         if (sysfs_streq(t, "high")) l.latch = 1;
         else if (sysfs_streq(t, "low") || sysfs_streq(t, "out")) l.latch = 0;
         else if (!sysfs_streq(t, "in")) return -EINVAL;
         l.output = !sysfs_streq(t, "in");
+        changed(l, before);
         return ssize_t(t.size());
       }));
   board_.add(dir + "/value", attribute(
@@ -117,11 +151,13 @@ void GpioController::create(Line &l) {
         return 0;
       },
       // An input refuses before the text is even parsed.
-      [&l](std::string_view t) -> ssize_t {
+      [this, &l](std::string_view t) -> ssize_t {
         if (!l.output) return -EPERM;
         long v;
         if (int r = parse_long(t, v)) return r;
+        int before = l.level();
         l.latch = (v != 0) ^ l.active_low;
+        changed(l, before);
         return ssize_t(t.size());
       }));
   board_.add(dir + "/active_low", attribute(

@@ -30,6 +30,17 @@ class GpioController : public Component {
   // The level an input line sees; false for a line the board lacks.
   bool set_input(int line, int level);
   std::optional<LineState> state(int line) const;
+  // Exported as an input by the board's start-up, before any program runs.
+  void export_at_boot(int line);
+
+  // A line whose level changes are recorded with their times (a buzzer's edges), in the
+  // board's time base (Board::seconds), and shown in the state.
+  struct Edge {
+    double time;
+    int level;
+  };
+  void trace(int line);
+  std::vector<Edge> edges(int line) const;
 
  private:
   struct Line {
@@ -40,8 +51,12 @@ class GpioController : public Component {
     int input = 0;  // level driven from outside
     bool active_low = false;
     std::string edge = "none";
+    bool traced = false;
+    std::vector<Edge> edges;
     int level() const { return output ? latch : input; }
   };
+  // Records a change of the physical level, for a traced line.
+  void changed(Line &line, int before);
 
   ssize_t export_store(std::string_view text);
   ssize_t unexport_store(std::string_view text);

@@ -91,6 +91,12 @@ class Node : public std::enable_shared_from_this<Node> {
   virtual unsigned poll(OpenFile &) = 0;
   virtual int fasync(OpenFile &, bool) { return 0; }
   virtual void release(OpenFile &) {}
+  // A socket of a family a board claims: bind with the caller's address bytes.
+  virtual int bind(OpenFile &, std::string_view /*address*/) { return -88; }  // ENOTSOCK
+  // Whether such a socket's data flows natively through its descriptor (receive() then
+  // finds the caller's data at f.board_fd), or as reads and writes of the node, which can
+  // refuse a write synchronously as a protocol does (EINVAL, ENXIO, ENETDOWN).
+  virtual bool native_socket() const { return true; }
   // A native descriptor (a socket a board claims): the caller's data waits at f.board_fd.
   virtual void receive(OpenFile &) {}
 

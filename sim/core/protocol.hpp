@@ -46,6 +46,7 @@ enum class Msg : uint32_t {
   socket = 11,  // i32 family, i32 type (without flags), i32 protocol, u32 wire flags
   command = 12, // u32 argc, str argv[argc]
   raw = 13,     // u64 file, u8 readable: the descriptor now carries stdio's own reads and writes
+  bind = 14,    // u64 file, bytes address (a socket of a claimed family)
   // board -> interposer
   reply = 100,      // i64 result (negative errno on failure), u32 drain, bytes data, then extras
   copy_from = 101,  // u64 address, u32 length: answer copy_data

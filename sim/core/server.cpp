@@ -124,10 +124,16 @@ Server::Server(Board &board) : board_(board) {
   }
   listen_fd_ = fd;
   wake_fd_ = ::eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK);
+  board_.set_waker([fd = wake_fd_] {
+    uint64_t one = 1;
+    if (::write(fd, &one, sizeof one) < 0) {
+    }
+  });
   thread_ = std::thread([this] { loop(); });
 }
 
 Server::~Server() {
+  board_.set_waker(nullptr);
   if (thread_.joinable()) {
     stop_ = true;
     uint64_t one = 1;
@@ -157,11 +163,14 @@ void Server::loop() {
   Bypass bypass;
   std::vector<pollfd> fds;
   std::vector<std::shared_ptr<OpenFile>> files;
+  std::vector<int> watched;
   while (!stop_) {
     fds.assign({{wake_fd_, POLLIN, 0}, {listen_fd_, POLLIN, 0}});
     for (const auto &c : connections_) fds.push_back({c.fd, POLLIN, 0});
     files = board_.open_files();
     for (const auto &f : files) fds.push_back({f->board_fd, POLLIN, 0});
+    watched = board_.watched();
+    for (int fd : watched) fds.push_back({fd, POLLIN, 0});
     int timeout = -1;
     if (auto next = board_.next_timer()) {
       auto ms = std::chrono::ceil<std::chrono::milliseconds>(*next - Clock::now()).count();
@@ -181,7 +190,7 @@ void Server::loop() {
       int c = ::accept4(listen_fd_, nullptr, nullptr, SOCK_CLOEXEC);
       if (c >= 0) connections_.push_back({c, 0});
     }
-    size_t conn_count = fds.size() - 2 - files.size();
+    size_t conn_count = fds.size() - 2 - files.size() - watched.size();
     std::vector<int> gone;
     for (size_t i = 0; i < conn_count; ++i)
       if (fds[2 + i].revents && !handle(connections_[i])) gone.push_back(connections_[i].fd);
@@ -191,7 +200,15 @@ void Server::loop() {
     }
     for (size_t i = 0; i < files.size(); ++i)
       if (fds[2 + conn_count + i].revents) board_.serve_raw_input(*files[i]);
+    for (size_t i = 0; i < watched.size(); ++i)
+      if (fds[2 + conn_count + files.size() + i].revents) board_.serve_watched(watched[i]);
     if (asked) {
+      // A pty master's poll first flushes what is still on its way from the slave, so bytes
+      // written before the sync was asked for are taken in now.
+      for (int fd : board_.watched()) {
+        pollfd p{fd, POLLIN, 0};
+        if (::poll(&p, 1, 0) == 1) board_.serve_watched(fd);
+      }
       board_.settle();
       board_.run_timers();
       std::lock_guard<std::mutex> lock(sync_mutex_);
@@ -228,6 +245,9 @@ bool Server::handle(Connection &c) {
       break;
     }
     case Msg::open: {
+      // Held until the board's copy of a handed-out descriptor is closed, so that whoever
+      // counts a device's descriptors under the lock never sees that copy.
+      Board::Lock hold(board_);
       uint32_t flags = r.u32();
       std::string path(r.bytes());
       Opened o = board_.open(path, flags);
@@ -276,6 +296,13 @@ bool Server::handle(Connection &c) {
       head(w, result, f ? board_.drain(*f) : 0);
       break;
     }
+    case Msg::bind: {
+      auto f = file();
+      std::string_view address = r.bytes();
+      int64_t result = f ? board_.bind(*f, address) : -EBADF;
+      head(w, result, f ? board_.drain(*f) : 0);
+      break;
+    }
     case Msg::fasync: {
       auto f = file();
       bool on = r.u8();
@@ -307,6 +334,7 @@ bool Server::handle(Connection &c) {
       break;
     }
     case Msg::socket: {
+      Board::Lock hold(board_);  // as for open
       int family = r.i32(), kind = r.i32(), protocol = r.i32();
       int client = -1, error = 0;
       auto f = board_.open_socket(family, kind, protocol, client, error);

@@ -232,12 +232,15 @@ bool family_claimed(int family) {
   return claimed;
 }
 
-Call::Call(Msg type) : out_(g_out, sizeof g_out, type) {
+// The request is built in the shared buffer only once the lock is held: another thread's
+// request may be half-written there until then.
+Call::Call(Msg type) : out_(nullptr, 0) {
   sigset_t all;
   sigfillset(&all);
   pthread_sigmask(SIG_BLOCK, &all, &saved_mask_);
   pthread_setcancelstate(PTHREAD_CANCEL_DISABLE, &old_cancel_);
   pthread_mutex_lock(&g_lock);
+  out_ = proto::Writer(g_out, sizeof g_out, type);
 }
 
 Call::~Call() {

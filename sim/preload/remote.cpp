@@ -197,6 +197,16 @@ int board_socket(int family, int type, int protocol) {
   return fd;
 }
 
+int board_bind(int fd, const Handle &h, const void *address, size_t len) {
+  if (stale(h)) return -1;
+  if (!address && len) return fail(-EFAULT);
+  Call c(Msg::bind);
+  c.out().u64(h.file);
+  c.out().bytes(address, std::min(len, size_t(256)));
+  if (!c.run(fd)) return -1;
+  return c.result() < 0 ? fail(c.result()) : int(c.result());
+}
+
 StatPatch board_patch(uint64_t backing_inode) {
   ErrnoGuard keep;
   Call c(Msg::patch);

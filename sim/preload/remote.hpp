@@ -27,6 +27,7 @@ void board_settle(const Handle &h);
 // From now on stdio's own reads and writes use the descriptor directly (freopen).
 void board_raw(int fd, const Handle &h, bool readable);
 int board_socket(int family, int type, int protocol);
+int board_bind(int fd, const Handle &h, const void *address, size_t len);
 
 // What a stat result must show for a board object (st_mode 0: leave it as it is).
 struct StatPatch {

@@ -1,4 +1,5 @@
-// open, openat, creat and their 64 and fortify forms; socket for families a board claims.
+// open, openat, creat and their 64 and fortify forms; socket and bind for families a board
+// claims.
 #include <fcntl.h>
 #include <sys/socket.h>
 
@@ -93,4 +94,10 @@ WRAP int creat64(const char *path, mode_t mode) {
 WRAP int socket(int family, int type, int protocol) __THROW {
   if (family_claimed(family)) return board_socket(family, type, protocol);
   return REAL(socket)(family, type, protocol);
+}
+
+WRAP int bind(int fd, const struct sockaddr *address, socklen_t len) __THROW {
+  Handle h;
+  if (identify(fd, h)) return board_bind(fd, h, address, len);
+  return REAL(bind)(fd, address, len);
 }

@@ -1,4 +1,8 @@
+#include <sys/wait.h>
+
+#include <cstdio>
 #include <cstring>
+#include <fstream>
 #include <sstream>
 
 #include "../boardsim.hpp"
@@ -79,6 +83,11 @@ Step ioctl_on(std::string path, uint32_t request) {
 }
 Step closed(std::string path) { return step(std::move(path), "close"); }
 Step reset_of(std::string path) { return step(std::move(path), "reset"); }
+Step answered(std::string path, std::string data) {
+  Step s = step(std::move(path), "answer");
+  s.data = std::move(data);
+  return s;
+}
 
 EventLog EventLog::on(std::string_view path) const {
   EventLog out;
@@ -104,6 +113,25 @@ std::string EventLog::describe() const {
   std::string out;
   for (const Event &e : *this) out += "  " + describe_event(e) + "\n";
   return out.empty() ? "  (no events)\n" : out;
+}
+
+std::string command_output(const std::string &command, int *status) {
+  FILE *p = popen(command.c_str(), "r");
+  std::string out;
+  char buf[512];
+  size_t n;
+  while (p && (n = fread(buf, 1, sizeof buf, p)) > 0) out.append(buf, n);
+  int s = p ? pclose(p) : -1;
+  if (status) *status = WIFEXITED(s) ? WEXITSTATUS(s) : -1;
+  return out;
+}
+
+std::string compact_file(const std::string &path) {
+  std::ifstream in(path);
+  std::string out;
+  for (char c; in.get(c);)
+    if (c != ' ' && c != '\n') out += c;
+  return out;
 }
 
 ::testing::AssertionResult in_order(const EventLog &log, std::initializer_list<Step> steps) {

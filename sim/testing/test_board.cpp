@@ -59,6 +59,7 @@ void TestBoard::set_input(int line, int level) {
 }
 
 LineState TestBoard::line(int line) const {
+  server_->sync();  // bytes a child wrote through stdio straight to a descriptor included
   auto *gpio = board_->component<GpioController>();
   auto s = gpio ? gpio->state(line) : std::nullopt;
   if (!s) ADD_FAILURE() << "no GPIO line " << line << " on board " << board_->kind();
@@ -69,6 +70,25 @@ Watchdog &TestBoard::watchdog(std::string_view path) const {
   auto dog = std::dynamic_pointer_cast<Watchdog>(board_->find(path));
   if (!dog) throw std::runtime_error("boardsim: no watchdog at " + std::string(path));
   return *dog;
+}
+
+SerialLine &TestBoard::serial(std::string_view path) const {
+  auto line = std::dynamic_pointer_cast<SerialLine>(board_->find(path));
+  if (!line) throw std::runtime_error("boardsim: no serial line at " + std::string(path));
+  return *line;
+}
+
+CanBus &TestBoard::can() const {
+  auto *bus = board_->component<CanBus>();
+  if (!bus) throw std::runtime_error("boardsim: no CAN on board " + board_->kind());
+  return *bus;
+}
+
+std::vector<GpioController::Edge> TestBoard::edges(int line) const {
+  server_->sync();
+  auto *gpio = board_->component<GpioController>();
+  if (!gpio) throw std::runtime_error("boardsim: no GPIO on board " + board_->kind());
+  return gpio->edges(line);
 }
 
 std::string TestBoard::state_json() {
@@ -95,6 +115,11 @@ void TestBoard::short_write(std::string_view path, size_t bytes, int times) {
 EventLog TestBoard::events() {
   server_->sync();
   return EventLog(board_->events());
+}
+
+void TestBoard::clear_events() {
+  server_->sync();
+  board_->clear_events();
 }
 
 int TestBoard::run(const std::vector<std::string> &argv) {

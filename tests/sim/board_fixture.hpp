@@ -32,17 +32,7 @@ inline std::string show(const std::string &path) {
   return n < 0 ? strerrorname_np(e) : std::string(buf, size_t(n));
 }
 
-// What a shell command prints on its standard output; its exit status in *status.
-inline std::string command_output(const std::string &cmd, int *status = nullptr) {
-  FILE *p = popen(cmd.c_str(), "r");
-  std::string out;
-  char buf[512];
-  size_t n;
-  while (p && (n = fread(buf, 1, sizeof buf, p)) > 0) out.append(buf, n);
-  int s = p ? pclose(p) : -1;
-  if (status) *status = WIFEXITED(s) ? WEXITSTATUS(s) : -1;
-  return out;
-}
+using boardsim::command_output;
 
 class ExportedLine : public ::testing::Test {
  protected:

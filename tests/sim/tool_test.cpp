@@ -17,15 +17,6 @@ Result boardsim(const std::string &args) {
   return r;
 }
 
-// The JSON without the white space between its tokens (no string in it holds any).
-std::string compact(const std::string &path) {
-  std::ifstream in(path);
-  std::string out;
-  for (char c; in.get(c);)
-    if (c != ' ' && c != '\n') out += c;
-  return out;
-}
-
 std::string state_file() { return ::testing::TempDir() + "boardsim-state.json"; }
 
 TEST(Tool, RunsAProgramOnTheBoardAndWritesItsState) {
@@ -34,7 +25,7 @@ TEST(Tool, RunsAProgramOnTheBoardAndWritesItsState) {
                       " cat /sys/class/gpio/gpio203/value; exit 7'");
   EXPECT_EQ(r.status, 7);
   EXPECT_EQ(r.out, "0\n");
-  std::string s = compact(state_file());
+  std::string s = boardsim::compact_file(state_file());  // no string in it holds a blank
   EXPECT_EQ(s.rfind("{\"board\":\"qzlib\",\"gpio\":{\"132\":{", 0), 0u) << s;
   EXPECT_NE(s.find("\"203\":{\"exported\":true,\"direction\":\"in\",\"value\":0,\"active_low\":0}"),
             std::string::npos);

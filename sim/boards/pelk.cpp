@@ -1,0 +1,44 @@
+// The pelk board: the I/O controller behind "/dev/ttyS0", digital inputs, status LEDs and the
+// buzzer on sysfs GPIO lines (the inputs exported by the board's start-up, the buzzer's edges
+// traced), the standard watchdog, four further serial ports with a scripted peer each, and
+// one CAN interface with the network tools.
+#include "../core/can_bus.hpp"
+#include "../core/gpio_sysfs.hpp"
+#include "../core/net_tools.hpp"
+#include "../core/serial_line.hpp"
+#include "../core/watchdog.hpp"
+#include "pelk_io.hpp"
+#include "registry.hpp"
+
+namespace boardsim {
+namespace {
+
+constexpr int inputs[] = {98, 99, 100, 101, 102, 103, 104, 109, 116, 117};
+constexpr int leds[] = {56, 57, 58, 59, 60};
+constexpr int buzzer = 21;
+constexpr const char *ports[] = {"/dev/ttyS1", "/dev/ttyS2", "/dev/ttyS3", "/dev/ttyS4"};
+
+void build(Board &board) {
+  std::vector<int> lines(std::begin(inputs), std::end(inputs));
+  lines.insert(lines.end(), std::begin(leds), std::end(leds));
+  lines.push_back(buzzer);
+  auto &gpio = board.add_component<GpioController>(board, lines);
+  for (int line : inputs) gpio.export_at_boot(line);
+  gpio.trace(buzzer);
+  Watchdog::install(board, {"/dev/watchdog", "/dev/watchdog0"});
+  SerialLine::install(board, "/dev/ttyS0", std::make_shared<PelkIo>());
+  for (const char *port : ports) SerialLine::install(board, port);
+  auto &can = board.add_component<CanBus>(board);
+  can.add_interface("can0", 3);
+  install_net_tools(board, can);
+}
+
+}  // namespace
+
+extern const BoardKind board_pelk = {
+    "pelk", "pelk",
+    "I/O controller on /dev/ttyS0; DI 98-104, 109, 116, 117; LEDs 56-60; buzzer 21; "
+    "/dev/watchdog; /dev/ttyS1-4; can0",
+    build};
+
+}  // namespace boardsim

@@ -1,0 +1,140 @@
+// Serial lines as pseudo-terminals: real termios on the caller's side, every byte logged, the
+// far end a scripted peer or a controller model.
+#include <poll.h>
+#include <termios.h>
+
+#include <chrono>
+#include <thread>
+
+#include "board_fixture.hpp"
+#include "boards/pelk_io.hpp"
+
+namespace boardsim::testing {
+namespace {
+
+using namespace std::chrono_literals;
+
+class Line : public ::testing::Test {
+ protected:
+  int open_line(const char *path = "/dev/ttyS1") {
+    int fd = ::open(path, O_RDWR | O_NOCTTY);
+    EXPECT_GE(fd, 0);
+    return fd;
+  }
+  void make_raw(int fd, speed_t speed = B9600) {
+    termios t{};
+    cfmakeraw(&t);
+    cfsetspeed(&t, speed);
+    t.c_cc[VMIN] = 0;
+    t.c_cc[VTIME] = 1;
+    ASSERT_EQ(tcsetattr(fd, TCSANOW, &t), 0);
+  }
+  TestBoard board{"pelk"};
+};
+
+TEST_F(Line, AFreshLineIsCookedUntilTheCallerSetsItUp) {
+  int fd = open_line();
+  ASSERT_EQ(write(fd, "at\n", 3), 3);
+  EXPECT_EQ(board.serial("/dev/ttyS1").written(), "at\r\n");  // output processing
+  board.serial("/dev/ttyS1").send("ok");
+  std::this_thread::sleep_for(50ms);
+  EXPECT_EQ(board.serial("/dev/ttyS1").written(), "at\r\nok");  // echoed back onto the line
+  pollfd p{fd, POLLIN, 0};
+  EXPECT_EQ(poll(&p, 1, 50), 0);  // canonical: no line yet
+
+  make_raw(fd);
+  char buf[8];
+  EXPECT_EQ(read(fd, buf, sizeof buf), 2);  // the pending input, readable now
+  board.serial("/dev/ttyS1").send("xy\n");
+  EXPECT_EQ(read(fd, buf, sizeof buf), 3);
+  EXPECT_EQ(write(fd, "a\n", 2), 2);
+  EXPECT_EQ(board.serial("/dev/ttyS1").written(), "at\r\noka\n");
+  close(fd);
+}
+
+TEST_F(Line, TheBoardSeesTheSettingsAndTheyOutliveAnOpen) {
+  int fd = open_line();
+  make_raw(fd, B57600);
+  close(fd);
+  termios t = board.serial("/dev/ttyS1").settings();
+  EXPECT_EQ(cfgetospeed(&t), speed_t(B57600));
+  fd = open_line();
+  termios again{};
+  ASSERT_EQ(tcgetattr(fd, &again), 0);
+  EXPECT_EQ(again.c_cc[VTIME], 1);
+  EXPECT_EQ(board.serial("/dev/ttyS1").descriptors(getpid()), 1);
+  close(fd);
+  EXPECT_EQ(board.serial("/dev/ttyS1").descriptors(getpid()), 0);
+}
+
+TEST_F(Line, PacedBytesArriveAsTold) {
+  int fd = open_line();
+  make_raw(fd);
+  Pacing trickle;
+  trickle.gap = 150ms;
+  board.serial("/dev/ttyS1").send("abc", trickle);
+  char buf[8];
+  std::string got;
+  for (int i = 0; i < 3; ++i) {
+    ssize_t n = read(fd, buf, sizeof buf);  // a tenth of a second at most each
+    if (n > 0) got.append(buf, size_t(n));
+  }
+  EXPECT_LT(got.size(), 3u);  // not all within three tenths
+  for (int tries = 0; got.size() < 3 && tries < 50; ++tries)
+    if (read(fd, buf, 1) == 1) got += buf[0];
+  EXPECT_EQ(got, "abc");
+  close(fd);
+}
+
+TEST_F(Line, AScriptedPeerEchoesAndAnswers) {
+  auto &peer = board.serial("/dev/ttyS2").far_end_as<SerialPeer>();
+  peer.answer("PING\r", "PONG\r");
+  int fd = open_line("/dev/ttyS2");
+  make_raw(fd);
+  ASSERT_EQ(write(fd, "PI", 2), 2);
+  ASSERT_EQ(write(fd, "NG\r", 3), 3);
+  char buf[8] = {};
+  ASSERT_EQ(read(fd, buf, 5), 5);
+  EXPECT_STREQ(buf, "PONG\r");
+  ASSERT_EQ(board.set("ttyS2.echo", "1"), "");
+  ASSERT_EQ(write(fd, "e", 1), 1);
+  ASSERT_EQ(read(fd, buf, 1), 1);
+  EXPECT_EQ(buf[0], 'e');
+  close(fd);
+  EXPECT_TRUE(board.saw({answered("/dev/ttyS2", "PONG\r"), answered("/dev/ttyS2", "e")}));
+}
+
+// The pelk I/O controller model: frames resynchronised, bad ones logged, plans obeyed.
+TEST_F(Line, TheControllerLogsWhatItCannotUse) {
+  int fd = open_line("/dev/ttyS0");
+  make_raw(fd);
+  auto frame = [&](std::string bytes) { ASSERT_EQ(write(fd, bytes.data(), bytes.size()), ssize_t(bytes.size())); };
+  frame("\x55\xA0\x01\x01\xA2");      // a stray byte, then a frame
+  frame(std::string("\xA0\x02\x01\x00", 4));  // wrong sum
+  frame("\xA0\x09\x01\xAA");          // no such output
+  frame("\xA0");                      // cut off ...
+  std::this_thread::sleep_for(250ms);
+  frame("\xA1\xFF\xFF\x9F");          // ... and dropped when the next request comes late
+  char reply = 0;
+  ASSERT_EQ(read(fd, &reply, 1), 1);
+  EXPECT_EQ(reply, 0x02);
+  EXPECT_EQ(board.serial("/dev/ttyS0").far_end_as<PelkIo>().outputs(), 0x02);
+  EventLog log = board.events();
+  EXPECT_TRUE(in_order(log, {Step{"/dev/ttyS0", "dropped", "\x55", {}, {}},
+                             Step{"/dev/ttyS0", "bad-checksum", std::string("\xA0\x02\x01\x00", 4), {}, {}},
+                             Step{"/dev/ttyS0", "unknown-channel", "\xA0\x09\x01\xAA", {}, {}},
+                             Step{"/dev/ttyS0", "incomplete", "\xA0", {}, {}},
+                             answered("/dev/ttyS0", "\x02")}));
+
+  ASSERT_EQ(board.set("ttyS0.reply", "silent"), "");
+  frame("\xA1\xFF\xFF\x9F");
+  EXPECT_EQ(read(fd, &reply, 1), 0);
+  EXPECT_NE(board.set("ttyS0.reply", "loud"), "");
+  close(fd);
+  std::string state = board.state_json();
+  EXPECT_NE(state.find("\"written\": \"55a00101a2"), std::string::npos) << state;
+  EXPECT_NE(state.find("\"outputs\": 2"), std::string::npos);
+}
+
+}  // namespace
+}  // namespace boardsim::testing
