@@ -27,7 +27,7 @@ int main(void)
     uint32_t outputs = 0, inputs = 0;
     char reply[32] = "";
     const uint8_t data[2] = {0x11, 0x22};
-    int fd;
+    int port;
 
     step("board", morvekInit() == 0);
     step("outputs set", morvekGpioOutSet(255, 0x0F, 1) == 0);
@@ -37,12 +37,12 @@ int main(void)
     step("LEDs set", morvekGpioLedSet(255, 0x15) == 0);
     step("watchdog started", morvekWdt(1, 30) == 0);
 
-    fd = morvekComInit("/dev/ttyS1", B115200);
-    step("serial port opened", fd >= 0);
-    if (fd >= 0) {
-        morvekComSend(fd, "hello", 5);
-        morvekComReceive(fd, reply, sizeof reply);
-        close(fd);
+    port = morvekComInit("/dev/ttyS1", B115200);
+    step("serial port opened", port >= 0);
+    if (port >= 0) {
+        morvekComSend(port, "hello", 5);
+        morvekComReceive(port, reply, sizeof reply);
+        close(port);
     }
     printf("serial reply: %s\n", reply);
     step("serial echo", strcmp(reply, "hello") == 0);
