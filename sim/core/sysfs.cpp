@@ -61,7 +61,16 @@ int64_t Attribute::llseek(OpenFile &f, int64_t offset, int whence) {
 
 unsigned Attribute::poll(OpenFile &) { return POLLIN | POLLRDNORM | POLLOUT | POLLWRNORM; }
 
+namespace {
+
+// The kernel hands a store a NUL-terminated buffer and parses it as a C string, so a text
+// written with its terminating zero byte ("21\0") reads as the text before it.
+std::string_view c_string(std::string_view text) { return text.substr(0, text.find('\0')); }
+
+}  // namespace
+
 int parse_long(std::string_view text, long &out) {
+  text = c_string(text);
   if (!text.empty() && text.back() == '\n') text.remove_suffix(1);
   bool negative = !text.empty() && text[0] == '-';
   if (!text.empty() && (text[0] == '-' || text[0] == '+')) text.remove_prefix(1);
@@ -91,6 +100,7 @@ int parse_long(std::string_view text, long &out) {
 }
 
 bool sysfs_streq(std::string_view text, std::string_view word) {
+  text = c_string(text);
   if (!text.empty() && text.back() == '\n') text.remove_suffix(1);
   return text == word;
 }

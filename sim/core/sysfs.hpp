@@ -33,7 +33,7 @@ class Attribute : public Node {
 
 std::shared_ptr<Attribute> attribute(Attribute::Show show, Attribute::Store store = nullptr);
 
-// Text parsing as sysfs stores do it.
+// Text parsing as sysfs stores do it, on the text before any NUL byte (the kernel's C string).
 // kstrtol with base 0: decimal, 0x hex or 0 octal, one trailing newline allowed.
 // Returns 0, -EINVAL or -ERANGE.
 int parse_long(std::string_view text, long &out);
