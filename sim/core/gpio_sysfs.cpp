@@ -15,8 +15,9 @@ std::string bit(int v) { return v ? "1\n" : "0\n"; }
 
 }  // namespace
 
-GpioController::GpioController(Board &board, std::vector<int> lines) : board_(board) {
-  for (int n : lines) lines_[n] = Line{n};
+GpioController::GpioController(Board &board, std::vector<int> lines)
+    : board_(board), epoch_(Clock::now()) {
+  for (int n : lines) lines_[n].number = n;
   board.mkdir(class_dir);
   board.mkdir(devices_dir);
   board.add(std::string(class_dir) + "/export",
@@ -37,6 +38,14 @@ GpioController::GpioController(Board &board, std::vector<int> lines) : board_(bo
       j.key(std::to_string(n)).begin_object();
       j.member("exported", l.exported).member("direction", l.output ? "out" : "in");
       j.member("value", l.level() ^ int(l.active_low)).member("active_low", int(l.active_low));
+      if (l.probed) {
+        j.key("changes").begin_array();
+        for (const LevelChange &c : l.changes) {
+          auto us = std::chrono::duration_cast<std::chrono::microseconds>(c.at - epoch_);
+          j.begin_object().member("us", int64_t(us.count())).member("level", c.level).end_object();
+        }
+        j.end_array();
+      }
       j.end_object();
     }
   });
@@ -54,7 +63,41 @@ bool GpioController::set_input(int number, int level) {
   Line *l = line(number);
   if (!l) return false;
   l->input = level ? 1 : 0;
+  moved(*l);
   return true;
+}
+
+bool GpioController::prepare(int number, bool output) {
+  Board::Lock hold(board_);
+  Line *l = line(number);
+  if (!l) return false;
+  if (!l->exported) {
+    l->exported = true;
+    create(*l);
+  }
+  l->output = output;
+  moved(*l);
+  return true;
+}
+
+void GpioController::probe(int number) {
+  Board::Lock hold(board_);
+  if (Line *l = line(number)) {
+    l->probed = true;
+    l->last_level = l->level();
+  }
+}
+
+std::vector<LevelChange> GpioController::changes(int number) const {
+  Board::Lock hold(board_);
+  auto it = lines_.find(number);
+  return it == lines_.end() ? std::vector<LevelChange>{} : it->second.changes;
+}
+
+void GpioController::moved(Line &l) {
+  if (!l.probed || l.level() == l.last_level) return;
+  l.last_level = l.level();
+  l.changes.push_back({Clock::now(), l.last_level});
 }
 
 std::optional<LineState> GpioController::state(int number) const {
@@ -104,11 +147,12 @@ void GpioController::create(Line &l) {
         return 0;
       },
       // "high" and "low" set the physical level whatever active_low says; "out" is low.
-      [&l](std::string_view t) -> ssize_t {
+      [this, &l](std::string_view t) -> ssize_t {
         if (sysfs_streq(t, "high")) l.latch = 1;
         else if (sysfs_streq(t, "low") || sysfs_streq(t, "out")) l.latch = 0;
         else if (!sysfs_streq(t, "in")) return -EINVAL;
         l.output = !sysfs_streq(t, "in");
+        moved(l);
         return ssize_t(t.size());
       }));
   board_.add(dir + "/value", attribute(
@@ -117,11 +161,12 @@ void GpioController::create(Line &l) {
         return 0;
       },
       // An input refuses before the text is even parsed.
-      [&l](std::string_view t) -> ssize_t {
+      [this, &l](std::string_view t) -> ssize_t {
         if (!l.output) return -EPERM;
         long v;
         if (int r = parse_long(t, v)) return r;
         l.latch = (v != 0) ^ l.active_low;
+        moved(l);
         return ssize_t(t.size());
       }));
   board_.add(dir + "/active_low", attribute(
