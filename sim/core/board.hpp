@@ -163,6 +163,7 @@ class Board {
   struct Process {
     int pid, ppid;
     std::string exe;
+    std::vector<std::string> argv;  // its command line when it announced itself
   };
   std::vector<Process> processes() const;
 
