@@ -99,7 +99,8 @@ class TestBoard {
   // The log, once everything done so far has reached the board (closes by ended children
   // included).
   EventLog events();
-  void clear_events() { board_->clear_events(); }
+  // Forgets the log, once everything done so far has reached the board.
+  void clear_events();
   ::testing::AssertionResult saw(std::initializer_list<Step> steps) {
     return in_order(events(), steps);
   }

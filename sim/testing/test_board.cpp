@@ -97,6 +97,11 @@ EventLog TestBoard::events() {
   return EventLog(board_->events());
 }
 
+void TestBoard::clear_events() {
+  server_->sync();
+  board_->clear_events();
+}
+
 int TestBoard::run(const std::vector<std::string> &argv) {
   int status = run_on_board(*board_, argv);
   server_->sync();
