@@ -15,6 +15,9 @@ struct LineMessages {
     const char *direction_file;
     const char *value_file;
     const char *read_value;
+    // A value the kernel refuses (an input line, a failing chip) fails the write with this
+    // text; null: the kernel's answer to a value write is not looked at.
+    const char *refused_value;
 };
 
 inline constexpr LineMessages line_messages{
@@ -22,6 +25,7 @@ inline constexpr LineMessages line_messages{
     "Failed to open direction file",
     "Failed to open value file",
     "Failed to read value from file",
+    nullptr,
 };
 
 inline constexpr LineMessages silent_line{};
@@ -34,7 +38,8 @@ inline constexpr uint8_t all_lines = 255;
 // the writes' results are not checked; only an open that fails leaves exported clear.
 bool line_make_output(int line, bool &exported, const LineMessages &messages);
 
-// Output form, second half: writes value as decimal text to the line's value file.
+// Output form, second half: writes value as decimal text to the line's value file; false when
+// it cannot be opened, or when the kernel refuses the value and messages name a text for it.
 bool line_write(int line, int value, const LineMessages &messages);
 
 // A table of output lines addressed by channel: channel 255 writes bit i of value to line i, in

@@ -96,6 +96,21 @@ TEST_F(Dovan, FileFailuresAreReportedAndStopTheCall)
     EXPECT_EQ(printed.err, "Failed to read value from file: Input/output error\n");
 }
 
+// An output the kernel will not switch (here one made an input behind the driver's back) is a
+// failure, not a success.
+TEST_F(Dovan, OutputTheKernelRefusesFailsTheWrite)
+{
+    const int file = open(direction_file(138).c_str(), O_WRONLY);
+    ASSERT_EQ(write(file, "in", 2), 2);
+    close(file);
+    Printed printed;
+    EXPECT_EQ(printing(printed, [] { return dovan_gpio_out(2, 1); }), -1);
+    EXPECT_EQ(printed.err, "Failed to write value to file: Operation not permitted\n");
+    EXPECT_EQ(printing(printed, [] { return dovan_gpio_out(255, 0x0F); }), -1);
+    EXPECT_EQ(board.line(5).level, 1);  // written before it
+    EXPECT_TRUE(board.events().on(value_file(81)).empty());
+}
+
 TEST_F(Dovan, LedLinesAreExportedOncePerProcess)
 {
     ASSERT_EQ(export_elsewhere(59), 0);  // another process exported it before us
