@@ -164,7 +164,7 @@ int watchdog_open(int32_t &timeout, OnRefusedTimeout refused)
 
 int32_t watchdog_sequence(uint8_t enable, int32_t timeout)
 {
-    const int fd = watchdog_open(timeout);
+    const int fd = watchdog_open(timeout, refused_timeout(enable));
     if (fd < 0)
         return -1;
     std::printf("Watchdog timeout set to %d seconds\n", timeout);

@@ -81,6 +81,14 @@ enum class OnRefusedTimeout {
 // watchdog device" or "Failed to set watchdog timeout" (the device then closed again).
 int watchdog_open(int32_t &timeout, OnRefusedTimeout refused = OnRefusedTimeout::leave);
 
+// What a stop or start asked of the watchdog does when the timeout is refused: the open has
+// started the timer, and a stop must not leave it running (morvekWdt(0, 0) asks for a
+// timeout of 0, which drivers refuse); a start leaves it to the kernel driver.
+constexpr OnRefusedTimeout refused_timeout(uint8_t enable)
+{
+    return enable != 0 ? OnRefusedTimeout::leave : OnRefusedTimeout::stop;
+}
+
 // The watchdog sequence: open, set the timeout, print it, start (enable not 0) or stop the
 // timer, close without the magic character. 0, or -1 after reporting the failed step.
 int32_t watchdog_sequence(uint8_t enable, int32_t timeout);

@@ -97,7 +97,7 @@ int32_t dovan_buzzer_set(void)
 
 int32_t dovan_wdt(uint8_t enable, int32_t timeout)
 {
-    const int dog = watchdog_open(timeout);
+    const int dog = watchdog_open(timeout, refused_timeout(enable));
     if (dog < 0)
         return -1;
     std::printf("watchdog timeout set to %d seconds\n", timeout);

@@ -260,6 +260,22 @@ TEST_F(DovanWatchdog, StartLeavesItRunningAndStopEndsIt)
     EXPECT_FALSE(dog().state().running);
 }
 
+// Opening the device starts the timer: a stop whose timeout the driver refuses (0 here) must
+// not leave it running, while a start leaves it to the driver.
+TEST_F(DovanWatchdog, RefusedTimeoutOfAStopLeavesNoTimerRunning)
+{
+    Printed printed;
+    EXPECT_EQ(printing(printed, [] { return dovan_wdt(0, 0); }), -1);
+    EXPECT_EQ(printed.err, "Failed to set watchdog timeout: Invalid argument\n");
+    EXPECT_TRUE(exactly(board.events(),
+                        {opened("/dev/watchdog"),
+                         ioctl_on("/dev/watchdog", WDIOC_SETTIMEOUT).fails(EINVAL),
+                         wrote("/dev/watchdog", "V"), closed("/dev/watchdog")}));
+    EXPECT_FALSE(dog().state().running);
+    EXPECT_EQ(printing(printed, [] { return dovan_wdt(1, 0); }), -1);
+    EXPECT_TRUE(dog().state().running);
+}
+
 TEST_F(DovanWatchdog, FailuresAreReportedAndCloseTheDevice)
 {
     Printed printed;

@@ -228,6 +228,11 @@ TEST_P(NodeBoard, WatchdogSequenceStartsAndStopsWithTheOptionsRequest)
     EXPECT_EQ(printed.out, "Watchdog timeout set to 30 seconds\nWatchdog stopped\n");
     EXPECT_FALSE(board.watchdog().state().running);
 
+    // A stop whose timeout is refused does not leave the timer its open started.
+    EXPECT_EQ(printing(printed, [=] { return wdt(0, 0); }), -1);
+    EXPECT_EQ(printed.err, "Failed to set watchdog timeout: Invalid argument\n");
+    EXPECT_FALSE(board.watchdog().state().running);
+
     configure_watchdog(board, [](WatchdogOptions &o) { o.nowayout = true; });
     EXPECT_EQ(printing(printed, [=] { return wdt(0, 30); }), -1);
     EXPECT_EQ(printed.err, "Failed to stop watchdog: Device or resource busy\n");
