@@ -32,8 +32,10 @@ void report(const char *text)
         std::perror(text);
 }
 
-// Opens with stdio, writes the text, closes; what the kernel makes of the write is not checked.
-bool write_attribute(const char *path, const char *text, const char *open_failure)
+// Opens with stdio, writes the text, closes. The kernel's answer to the store shows at the
+// close, and is looked at only when there is a text to report a refusal with.
+bool write_attribute(const char *path, const char *text, const char *open_failure,
+                     const char *refused = nullptr)
 {
     std::FILE *file = std::fopen(path, "w");
     if (file == nullptr) {
@@ -41,8 +43,11 @@ bool write_attribute(const char *path, const char *text, const char *open_failur
         return false;
     }
     std::fputs(text, file);
-    std::fclose(file);
-    return true;
+    const bool stored = std::fclose(file) == 0;
+    if (stored || refused == nullptr)
+        return true;
+    report(refused);
+    return false;
 }
 
 std::array<char, 12> decimal(int value)
@@ -69,7 +74,7 @@ bool line_make_output(int line, bool &exported, const LineMessages &messages)
 bool line_write(int line, int value, const LineMessages &messages)
 {
     return write_attribute(line_path(line, "value").data(), decimal(value).data(),
-                           messages.value_file);
+                           messages.value_file, messages.refused_value);
 }
 
 bool write_output_lines(std::span<const int> lines, std::span<bool> exported, uint8_t channel,
@@ -159,7 +164,7 @@ int watchdog_open(int32_t &timeout, OnRefusedTimeout refused)
 
 int32_t watchdog_sequence(uint8_t enable, int32_t timeout)
 {
-    const int fd = watchdog_open(timeout);
+    const int fd = watchdog_open(timeout, refused_timeout(enable));
     if (fd < 0)
         return -1;
     std::printf("Watchdog timeout set to %d seconds\n", timeout);

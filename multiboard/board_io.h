@@ -15,6 +15,9 @@ struct LineMessages {
     const char *direction_file;
     const char *value_file;
     const char *read_value;
+    // A value the kernel refuses (an input line, a failing chip) fails the write with this
+    // text; null: the kernel's answer to a value write is not looked at.
+    const char *refused_value;
 };
 
 inline constexpr LineMessages line_messages{
@@ -22,6 +25,7 @@ inline constexpr LineMessages line_messages{
     "Failed to open direction file",
     "Failed to open value file",
     "Failed to read value from file",
+    nullptr,
 };
 
 inline constexpr LineMessages silent_line{};
@@ -34,7 +38,8 @@ inline constexpr uint8_t all_lines = 255;
 // the writes' results are not checked; only an open that fails leaves exported clear.
 bool line_make_output(int line, bool &exported, const LineMessages &messages);
 
-// Output form, second half: writes value as decimal text to the line's value file.
+// Output form, second half: writes value as decimal text to the line's value file; false when
+// it cannot be opened, or when the kernel refuses the value and messages name a text for it.
 bool line_write(int line, int value, const LineMessages &messages);
 
 // A table of output lines addressed by channel: channel 255 writes bit i of value to line i, in
@@ -75,6 +80,14 @@ enum class OnRefusedTimeout {
 // request also restarts the countdown). The descriptor, or -1 after reporting "Failed to open
 // watchdog device" or "Failed to set watchdog timeout" (the device then closed again).
 int watchdog_open(int32_t &timeout, OnRefusedTimeout refused = OnRefusedTimeout::leave);
+
+// What a stop or start asked of the watchdog does when the timeout is refused: the open has
+// started the timer, and a stop must not leave it running (morvekWdt(0, 0) asks for a
+// timeout of 0, which drivers refuse); a start leaves it to the kernel driver.
+constexpr OnRefusedTimeout refused_timeout(uint8_t enable)
+{
+    return enable != 0 ? OnRefusedTimeout::leave : OnRefusedTimeout::stop;
+}
 
 // The watchdog sequence: open, set the timeout, print it, start (enable not 0) or stop the
 // timer, close without the magic character. 0, or -1 after reporting the failed step.

@@ -28,8 +28,16 @@ std::array<bool, std::size(gpio_led)> led_exported{};
 // The output and input lines are prepared outside the driver: their value files alone.
 constexpr std::span<bool> prepared_outside{};
 
+// An output the kernel does not switch is a failed write, not a success.
+constexpr LineMessages output_messages = [] {
+    LineMessages messages = line_messages;
+    messages.refused_value = "Failed to write value to file";
+    return messages;
+}();
+
 // The all-LED write reports only a failed export; a single LED write reports nothing.
-constexpr LineMessages all_led_messages{"Failed to open export file", nullptr, nullptr, nullptr};
+constexpr LineMessages all_led_messages{"Failed to open export file", nullptr, nullptr, nullptr,
+                                        nullptr};
 
 // The watchdog's magic close character, and a byte that only feeds it.
 constexpr char magic_close = 'V';
@@ -52,7 +60,7 @@ int32_t dovan_exit(void)
 int32_t dovan_gpio_out(uint8_t channel, uint8_t value)
 {
     const bool written = write_output_lines(do_gpios_1, prepared_outside, channel, value,
-                                            line_messages, line_messages);
+                                            output_messages, output_messages);
     return written ? 0 : -1;
 }
 
@@ -89,7 +97,7 @@ int32_t dovan_buzzer_set(void)
 
 int32_t dovan_wdt(uint8_t enable, int32_t timeout)
 {
-    const int dog = watchdog_open(timeout);
+    const int dog = watchdog_open(timeout, refused_timeout(enable));
     if (dog < 0)
         return -1;
     std::printf("watchdog timeout set to %d seconds\n", timeout);

@@ -23,8 +23,9 @@ int32_t dovan_init(void);
 int32_t dovan_exit(void);
 
 /* Channels 0 to 3, or 255 for all four (value or result a mask, bit i for channel i): 0, or -1
- * for any other channel (nothing touched) and on a file failure. A single output or LED write
- * writes the whole value; a single output read-back gives the level's low 8 bits. */
+ * for any other channel (nothing touched) and on a file failure, an output the kernel refuses
+ * to switch included. A single output or LED write writes the whole value; a single output
+ * read-back gives the level's low 8 bits. */
 int32_t dovan_gpio_out(uint8_t channel, uint8_t value);
 int32_t dovan_do_get(uint8_t channel, uint32_t *result);
 int32_t dovan_gpio_in(uint8_t channel, uint32_t *result);

@@ -23,7 +23,7 @@ void build(Board &board) {
   lines.insert(lines.end(), std::begin(leds), std::end(leds));
   lines.push_back(buzzer);
   auto &gpio = board.add_component<GpioController>(board, lines);
-  for (int line : inputs) gpio.export_at_boot(line);
+  for (int line : inputs) gpio.prepare(line, false);
   gpio.trace(buzzer);
   Watchdog::install(board, {"/dev/watchdog", "/dev/watchdog0"});
   SerialLine::install(board, "/dev/ttyS0", std::make_shared<PelkIo>());

@@ -169,6 +169,7 @@ class Board {
   struct Process {
     int pid, ppid;
     std::string exe;
+    std::vector<std::string> argv;  // its command line when it announced itself
   };
   std::vector<Process> processes() const;
 

@@ -276,14 +276,18 @@ void Board::serve_raw_input(OpenFile &f) {
   static char buf[proto::max_data];
   for (;;) {
     if (f.released) return;
+    // A caller that closes its end with readiness tokens unread makes the first recv fail
+    // with ECONNRESET; the next one sees the hang-up.
     if (f.native) {
       char probe;
       ssize_t n = ::recv(f.board_fd, &probe, 1, MSG_PEEK | MSG_DONTWAIT);
+      if (n < 0 && errno == ECONNRESET) continue;
       if (n == 0) release(f);
       else if (n > 0) f.node->receive(f);
       return;
     }
     ssize_t n = ::recv(f.board_fd, buf, sizeof buf, MSG_DONTWAIT);
+    if (n < 0 && errno == ECONNRESET) continue;
     if (n == 0) {
       release(f);
       return;

@@ -75,12 +75,18 @@ std::optional<LineState> GpioController::state(int number) const {
                    l.edge};
 }
 
-void GpioController::export_at_boot(int number) {
+bool GpioController::prepare(int number, bool output) {
   Board::Lock hold(board_);
   Line *l = line(number);
-  if (!l || l->exported) return;
-  l->exported = true;
-  create(*l);
+  if (!l) return false;
+  if (!l->exported) {
+    l->exported = true;
+    create(*l);
+  }
+  int before = l->level();
+  l->output = output;
+  changed(*l, before);
+  return true;
 }
 
 void GpioController::trace(int number) {

@@ -30,8 +30,9 @@ class GpioController : public Component {
   // The level an input line sees; false for a line the board lacks.
   bool set_input(int line, int level);
   std::optional<LineState> state(int line) const;
-  // Exported as an input by the board's start-up, before any program runs.
-  void export_at_boot(int line);
+  // What the board's start-up does before any program runs: exports the line and sets its
+  // direction. False for a line the board lacks.
+  bool prepare(int line, bool output);
 
   // A line whose level changes are recorded with their times (a buzzer's edges), in the
   // board's time base (Board::seconds), and shown in the state.

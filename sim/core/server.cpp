@@ -233,7 +233,7 @@ bool Server::handle(Connection &c) {
   switch (type) {
     case Msg::hello: {
       r.u32();
-      Board::Process p{r.i32(), r.i32(), std::string(r.bytes())};
+      Board::Process p{r.i32(), r.i32(), std::string(r.bytes()), {}};
       c.pid = p.pid;
       board_.hello(p);
       head(w, 0);

@@ -163,6 +163,20 @@ class PtyLine : public CharDevice {
   int master;
 };
 
+// A readable object's descriptor holds a readiness token the caller never takes out; closing
+// it so must still have the release done when close returns.
+TEST(Close, ReleasedWhenCloseReturnsWithTokensUnread) {
+  TestBoard board("qzlib");
+  int left = 0;
+  for (int round = 0; round < 20; ++round) {
+    int fds[8];
+    for (int &fd : fds) fd = open("/etc/hostname", O_RDONLY);
+    for (int fd : fds) close(fd);
+    left += int(board.board().open_files().size());
+  }
+  EXPECT_EQ(left, 0);
+}
+
 TEST(OwnDescriptor, NodeHandsOutItsKernelObject) {
   TestBoard board("qzlib");
   auto line = std::make_shared<PtyLine>();

@@ -107,5 +107,51 @@ TEST(Gpio, ReadsServeOnePageUntilTheNextReadAtOffsetZero) {
   close(fd);
 }
 
+// The kernel parses a store as a C string: a text written with its terminating zero byte, as
+// some drivers write it, is the text before the zero.
+TEST(Gpio, StoresEndAtAZeroByte) {
+  TestBoard board("qzlib");
+  using namespace std::string_literals;
+  EXPECT_EQ(store(gpio + "export", "203\0"s), 0);
+  EXPECT_EQ(store(gpio + "gpio203/direction", "out\0"s), 0);
+  EXPECT_EQ(store(gpio + "gpio203/value", "1\0"s), 0);
+  EXPECT_EQ(store(gpio + "gpio203/value", "\0" "1"s), EINVAL);
+  EXPECT_EQ(board.line(203).level, 1);
+  EXPECT_TRUE(board.saw({wrote(gpio + "gpio203/value", "1\0"s).returns(2)}));
+}
+
+TEST(Gpio, TracedLineRecordsEachChangeOfItsLevel) {
+  TestBoard board("qzlib");
+  auto &controller = *board.board().component<GpioController>();
+  controller.trace(203);
+  ASSERT_EQ(store(gpio + "export", "203"), 0);
+  ASSERT_EQ(store(gpio + "gpio203/direction", "high"), 0);
+  ASSERT_EQ(store(gpio + "gpio203/value", "1"), 0);  // no change
+  ASSERT_EQ(store(gpio + "gpio203/value", "0"), 0);
+  ASSERT_EQ(store(gpio + "gpio203/direction", "in"), 0);
+  board.set_input(203, 1);
+  std::vector<int> levels;
+  double last = 0;
+  for (const GpioController::Edge &e : controller.edges(203)) {
+    levels.push_back(e.level);
+    EXPECT_GE(e.time, last);
+    last = e.time;
+  }
+  EXPECT_EQ(levels, (std::vector<int>{1, 0, 1}));
+  EXPECT_TRUE(controller.edges(202).empty());  // not traced
+  EXPECT_NE(board.state_json().find("\"edges\": ["), std::string::npos);
+}
+
+TEST(Gpio, StartUpPreparesLines) {
+  TestBoard board("qzlib");
+  auto &controller = *board.board().component<GpioController>();
+  EXPECT_TRUE(controller.prepare(203, true));
+  EXPECT_TRUE(controller.prepare(132, false));
+  EXPECT_FALSE(controller.prepare(7, true));
+  EXPECT_EQ(show(gpio + "gpio203/direction"), "out\n");
+  EXPECT_EQ(show(gpio + "gpio132/direction"), "in\n");
+  EXPECT_EQ(store(gpio + "export", "203"), EBUSY);
+}
+
 }  // namespace
 }  // namespace boardsim::testing

@@ -1,5 +1,7 @@
 // Children started with system() and popen() are on the same board, and a store refused by a
 // driver fails the child's own write with the driver's errno.
+#include <algorithm>
+
 #include "board_fixture.hpp"
 
 namespace boardsim::testing {
@@ -61,6 +63,19 @@ TEST(Shell, ForkedChildUsesItsOwnConnection) {
   ASSERT_EQ(waitpid(pid, &status, 0), pid);
   EXPECT_EQ(WEXITSTATUS(status), 0);
   EXPECT_EQ(show("/sys/class/gpio/gpio200/value"), "1\n");
+}
+
+TEST(Shell, ProcessesAnnounceTheirCommandLines) {
+  TestBoard board("qzlib");
+  ASSERT_EQ(system("echo 203 > /sys/class/gpio/export"), 0);
+  ASSERT_EQ(command_output("cat /sys/class/gpio/gpio203/value"), "0\n");
+  std::vector<std::vector<std::string>> seen;
+  for (const Board::Process &p : board.processes()) seen.push_back(p.argv);
+  using Argv = std::vector<std::string>;
+  EXPECT_NE(std::find(seen.begin(), seen.end(), Argv{"sh", "-c", "echo 203 > /sys/class/gpio/export"}),
+            seen.end());
+  EXPECT_NE(std::find(seen.begin(), seen.end(), Argv{"cat", "/sys/class/gpio/gpio203/value"}),
+            seen.end());
 }
 
 TEST(Shell, StandInCommandsActOnTheBoard) {

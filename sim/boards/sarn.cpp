@@ -1,0 +1,19 @@
+// The sarn board: an SPI flash behind /dev/spidev0.0 (`--set spi.path=PATH` links another path
+// to it; spi.refuse, spi.bufsiz and spi.max_speed_hz change the controller).
+#include "../core/spi_flash.hpp"
+#include "../core/spidev.hpp"
+#include "registry.hpp"
+
+namespace boardsim {
+namespace {
+
+void build(Board &board) {
+  Spidev::install(board, "/dev/spidev0.0", std::make_shared<SpiFlash>());
+}
+
+}  // namespace
+
+extern const BoardKind board_sarn = {
+    "sarn", "sarn", "/dev/spidev0.0 with a 64 Mbit SPI flash (id ef 40 17)", build};
+
+}  // namespace boardsim
