@@ -67,6 +67,16 @@ Board::Board(std::string kind) : kind_(std::move(kind)), nonce_(make_nonce()), s
   std::error_code ec;
   fs::create_directories(root(), ec);
   fs::create_directories(standin_dir(), ec);
+  // The host's network tools must never run for a simulated board (as root they would change
+  // this machine's network): each is shadowed, and one the board lacks answers 127.
+  for (const char *tool : {"ifconfig", "ip", "route"}) link_standin(tool);
+}
+
+void Board::link_standin(const std::string &name) {
+  const char *client = getenv("BOARDSIM_STANDIN");
+  std::error_code ec;
+  fs::create_symlink(client && *client ? client : BOARDSIM_STANDIN_PATH,
+                     standin_dir() + "/" + name, ec);
 }
 
 Board::~Board() {
@@ -269,16 +279,8 @@ std::string Board::state_json() const {
 
 void Board::command(std::string name, Command run) {
   Lock hold(*this);
-  std::string link = standin_dir() + "/" + name;
+  link_standin(name);
   commands_[std::move(name)] = std::move(run);
-  const char *client = getenv("BOARDSIM_STANDIN");
-  std::error_code ec;
-  fs::create_symlink(client && *client ? client : BOARDSIM_STANDIN_PATH, link, ec);
-}
-
-bool Board::has_commands() const {
-  Lock hold(*this);
-  return !commands_.empty();
 }
 
 int Board::run_command(const std::vector<std::string> &argv, std::string &out, std::string &err) {

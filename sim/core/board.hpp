@@ -148,8 +148,8 @@ class Board {
   // A member object of the state; several contributors to one name share that object.
   void section(std::string name, Section writer);
   std::string state_json() const;
+  // A stand-in command: `name` first on the PATH of the board's processes runs `run`.
   void command(std::string name, Command run);
-  bool has_commands() const;
   int run_command(const std::vector<std::string> &argv, std::string &out, std::string &err);
   void claim_family(int family, SocketFactory make);
   std::vector<int> families() const;
@@ -206,6 +206,7 @@ class Board {
   void set_waker(std::function<void()> wake);
 
  private:
+  void link_standin(const std::string &name);
   struct Fault {
     std::string path;
     FaultOp op;

@@ -50,6 +50,17 @@ TEST(Tool, HostNameAndSettings) {
   EXPECT_EQ(boardsim("run --board qzlib -- cat /etc/hostname").out, "qzlib\n");
 }
 
+// A board without network tools still shadows them: the host's own must never run for it.
+// (Read-only invocations, so that a regression shows as a failure and changes nothing.)
+TEST(Tool, HostNetworkToolsNeverRunOnABoard) {
+  for (const char *tool : {"ip link show", "ifconfig", "route -n"}) {
+    SCOPED_TRACE(tool);
+    Result r = boardsim(std::string("run --board qzlib -- ") + tool);
+    EXPECT_EQ(r.status, 127);
+    EXPECT_NE(r.out.find("boardsim: no stand-in for "), std::string::npos) << r.out;
+  }
+}
+
 TEST(Tool, RefusesWhatItCannotDo) {
   struct Case {
     const char *args;
