@@ -2,6 +2,7 @@
 
 #include <dlfcn.h>
 #include <fcntl.h>
+#include <pthread.h>
 #include <string.h>
 #include <sys/random.h>
 #include <sys/socket.h>
@@ -50,8 +51,17 @@ const char *errno_name(int error) {
   return name ? name : "E?";
 }
 
-Bypass::Bypass() : was_(set_bypass(1)) {}
-Bypass::~Bypass() { set_bypass(was_); }
+Bypass::Bypass() {
+  sigset_t all;
+  sigfillset(&all);
+  pthread_sigmask(SIG_BLOCK, &all, &mask_);
+  was_ = set_bypass(1);
+}
+
+Bypass::~Bypass() {
+  set_bypass(was_);
+  pthread_sigmask(SIG_SETMASK, &mask_, nullptr);
+}
 
 Board::Lock::Lock(const Board &b) : lock_(b.mutex_) {}
 Board::Lock::~Lock() = default;

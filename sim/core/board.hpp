@@ -8,6 +8,8 @@
 // into the same process, so the board's own work on its backing tree reaches the host.
 #pragma once
 
+#include <signal.h>
+
 #include <functional>
 #include <map>
 #include <memory>
@@ -51,6 +53,8 @@ struct StatInfo {
 
 // Makes this thread's file calls bypass an interposer linked into the same process, for as
 // long as it lives: the board's own calls on its backing tree and sockets must reach the host.
+// Signals wait meanwhile: the program's handler (a SIGIO handler reading a device) would run
+// bypassed, on the host.
 class Bypass {
  public:
   Bypass();
@@ -60,6 +64,7 @@ class Bypass {
 
  private:
   int was_;
+  sigset_t mask_;
 };
 
 class Board {
