@@ -37,11 +37,16 @@ struct Step {
   std::optional<std::string> data;
   std::optional<uint32_t> request;
   std::optional<int64_t> result;
+  std::optional<uint64_t> argument{};
 
   // The call failed with this errno.
   Step fails(int error) const;
   // The call returned this.
   Step returns(int64_t value) const;
+  // An ioctl with this argument (a number, or 0 for a null pointer).
+  Step with_argument(uint64_t value) const;
+  // An ioctl whose driver copied in these bytes from the caller.
+  Step with_data(std::string bytes) const;
   bool matches(const Event &e) const;
   std::string describe() const;
 };
@@ -95,6 +100,8 @@ class TestBoard {
   void fail_next_write(std::string_view path, int error = EIO, int times = 1);
   void refuse_open(std::string_view path, int error = EACCES, int times = 1);
   void short_write(std::string_view path, size_t bytes, int times = 1);
+  // The next `times` ioctls of `request` on the path fail with `error`.
+  void fail_next_ioctl(std::string_view path, uint32_t request, int error = EIO, int times = 1);
 
   // The log, once everything done so far has reached the board (closes by ended children
   // included).

@@ -160,7 +160,7 @@ bool Board::exists(std::string_view path) const {
 }
 
 void Board::log(std::string_view path, std::string_view op, std::string_view data,
-                uint32_t request, int64_t result) {
+                uint32_t request, int64_t result, uint64_t argument) {
   Lock hold(*this);
   Event e;
   e.seq = next_seq_++;
@@ -170,6 +170,7 @@ void Board::log(std::string_view path, std::string_view op, std::string_view dat
   e.op = op;
   e.data = data;
   e.request = request;
+  e.argument = argument;
   e.result = result;
   events_.push_back(std::move(e));
 }
@@ -288,14 +289,14 @@ void Board::set_hostname(std::string_view name) {
   node->set_content(std::string(name) + "\n");
 }
 
-void Board::fail(std::string_view path, FaultOp op, int error, int times) {
+void Board::fail(std::string_view path, FaultOp op, int error, int times, uint32_t request) {
   Lock hold(*this);
-  faults_.push_back({std::string(path), op, error, 0, times});
+  faults_.push_back({std::string(path), op, error, 0, times, request});
 }
 
 void Board::short_write(std::string_view path, size_t bytes, int times) {
   Lock hold(*this);
-  faults_.push_back({std::string(path), FaultOp::write, 0, bytes, times});
+  faults_.push_back({std::string(path), FaultOp::write, 0, bytes, times, 0});
 }
 
 void Board::clear_faults() {
@@ -303,9 +304,10 @@ void Board::clear_faults() {
   faults_.clear();
 }
 
-bool Board::take_fault(const OpenFile &f, FaultOp op, Fault &out) {
+bool Board::take_fault(const OpenFile &f, FaultOp op, Fault &out, uint32_t request) {
   for (auto it = faults_.begin(); it != faults_.end(); ++it) {
     if ((it->path != f.path && it->path != f.node->path()) || it->op != op) continue;
+    if (it->request && it->request != request) continue;
     out = *it;
     if (it->times > 0 && --it->times == 0) faults_.erase(it);
     return true;

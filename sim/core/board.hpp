@@ -131,7 +131,7 @@ class Board {
 
   // --- services for nodes
   void log(std::string_view path, std::string_view op, std::string_view data = {},
-           uint32_t request = 0, int64_t result = 0);
+           uint32_t request = 0, int64_t result = 0, uint64_t argument = 0);
   // The node's readiness changed: descriptors that became readable get a token (POLLIN, and
   // SIGIO where O_ASYNC is set). With `signal`, one that already was gets another (a new
   // SIGIO), as kill_fasync does.
@@ -156,8 +156,9 @@ class Board {
   void set_hostname(std::string_view name);
 
   // --- faults, for tests
-  // The next `times` calls of `op` on the node at path fail with `error` (times -1: all).
-  void fail(std::string_view path, FaultOp op, int error, int times = 1);
+  // The next `times` calls of `op` on the node at path fail with `error` (times -1: all);
+  // for ioctl, only those of `request` when it is not 0.
+  void fail(std::string_view path, FaultOp op, int error, int times = 1, uint32_t request = 0);
   // The next `times` writes to the node store only the first `bytes` bytes.
   void short_write(std::string_view path, size_t bytes, int times = 1);
   void clear_faults();
@@ -205,8 +206,9 @@ class Board {
     int error;
     size_t bytes;  // short write
     int times;
+    uint32_t request;  // ioctl: 0 for any
   };
-  bool take_fault(const OpenFile &f, FaultOp op, Fault &out);
+  bool take_fault(const OpenFile &f, FaultOp op, Fault &out, uint32_t request = 0);
   std::string resolve(std::string_view path, bool follow, int &error) const;
   StatInfo stat_info(const Node &node, const std::string &backing) const;
   std::shared_ptr<OpenFile> make_file(std::shared_ptr<Node> node, std::string path,

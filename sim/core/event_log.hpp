@@ -14,13 +14,15 @@ struct Event {
   int pid = 0;           // the process that made the call (0: the board itself)
   std::string path;      // the object's path as opened
   std::string op;        // "open", "read", "write", "lseek", "ioctl", "fasync", "close", ...
-  std::string data;      // exact bytes: written, or read
+  std::string data;      // exact bytes: written, read, or copied in from an ioctl's caller
   uint32_t request = 0;  // ioctl request number
+  uint64_t argument = 0; // ioctl argument: a number, or the address of the caller's data
   int64_t result = 0;    // what the call returned (a negative errno on failure)
 };
 
 class Json;
-// The "events" list of the state: path and op; data as hex for writes; request for ioctls.
+// The "events" list of the state: path and op; data as hex for writes; request for ioctls,
+// and the bytes the driver copied in from the caller, if any, as hex data.
 void write_events(Json &out, const std::vector<Event> &events);
 
 }  // namespace boardsim

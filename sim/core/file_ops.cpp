@@ -194,14 +194,37 @@ int64_t Board::lseek(OpenFile &f, int64_t offset, int whence) {
   return r;
 }
 
+namespace {
+
+// The caller's memory, keeping what the driver copies in: the request's input, for the log.
+class RecordedMemory final : public UserMemory {
+ public:
+  explicit RecordedMemory(UserMemory &user) : user_(user) {}
+  int copy_from(uint64_t address, void *dst, size_t len) override {
+    int r = user_.copy_from(address, dst, len);
+    if (r == 0) copied.append(static_cast<const char *>(dst), len);
+    return r;
+  }
+  int copy_to(uint64_t address, const void *src, size_t len) override {
+    return user_.copy_to(address, src, len);
+  }
+  std::string copied;
+
+ private:
+  UserMemory &user_;
+};
+
+}  // namespace
+
 int64_t Board::ioctl(OpenFile &f, uint32_t request, uint64_t argument, UserMemory &user) {
   Lock hold(*this);
   int64_t r;
   Fault fault{};
+  RecordedMemory recorded(user);
   if (f.node->removed()) r = -ENODEV;
-  else if (take_fault(f, FaultOp::ioctl, fault)) r = -fault.error;
-  else r = f.node->ioctl(f, request, IoctlArg{argument, user});
-  log(f.path, "ioctl", {}, request, r);
+  else if (take_fault(f, FaultOp::ioctl, fault, request)) r = -fault.error;
+  else r = f.node->ioctl(f, request, IoctlArg{argument, recorded});
+  log(f.path, "ioctl", recorded.copied, request, r, argument);
   return r;
 }
 

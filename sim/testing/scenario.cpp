@@ -22,7 +22,8 @@ std::string printable(std::string_view bytes) {
 std::string describe_event(const Event &e) {
   std::ostringstream s;
   s << e.op << ' ' << e.path;
-  if (e.op == "ioctl") s << " request 0x" << std::hex << e.request << std::dec;
+  if (e.op == "ioctl")
+    s << " request 0x" << std::hex << e.request << " argument 0x" << e.argument << std::dec;
   if (!e.data.empty()) s << " \"" << printable(e.data) << '"';
   if (e.result < 0) s << " -> " << errno_name(int(-e.result));
   else if (e.op != "open" && e.op != "close") s << " -> " << e.result;
@@ -50,9 +51,22 @@ Step Step::returns(int64_t value) const {
   return s;
 }
 
+Step Step::with_argument(uint64_t value) const {
+  Step s = *this;
+  s.argument = value;
+  return s;
+}
+
+Step Step::with_data(std::string bytes) const {
+  Step s = *this;
+  s.data = std::move(bytes);
+  return s;
+}
+
 bool Step::matches(const Event &e) const {
   return e.path == path && e.op == op && (!data || *data == e.data) &&
-         (!request || *request == e.request) && (!result || *result == e.result);
+         (!request || *request == e.request) && (!result || *result == e.result) &&
+         (!argument || *argument == e.argument);
 }
 
 std::string Step::describe() const {
@@ -61,6 +75,7 @@ std::string Step::describe() const {
   e.op = op;
   e.data = data.value_or("");
   e.request = request.value_or(0);
+  e.argument = argument.value_or(0);
   e.result = result.value_or(0);
   return describe_event(e);
 }

@@ -88,6 +88,10 @@ void TestBoard::refuse_open(std::string_view path, int error, int times) {
   board_->fail(path, FaultOp::open, error, times);
 }
 
+void TestBoard::fail_next_ioctl(std::string_view path, uint32_t request, int error, int times) {
+  board_->fail(path, FaultOp::ioctl, error, times, request);
+}
+
 void TestBoard::short_write(std::string_view path, size_t bytes, int times) {
   board_->short_write(path, bytes, times);
 }

@@ -128,8 +128,20 @@ TEST_F(Device, IoctlCopiesFromAndToTheCaller) {
   EXPECT_EQ(v, 42u);
   EXPECT_EQ(ioctl(fd, 0xC0085802u, &v), -1);
   EXPECT_EQ(errno, ENOTTY);
+  // The log keeps the argument and what the driver copied in.
+  board.fail_next_ioctl("/dev/queue", 0xC0085801u, EIO);
+  EXPECT_EQ(ioctl(fd, 0xC0085802u, 7UL), -1);
+  EXPECT_EQ(errno, ENOTTY);  // another request: not the one that fails
+  EXPECT_EQ(ioctl(fd, 0xC0085801u, &v), -1);
+  EXPECT_EQ(errno, EIO);
   close(fd);
-  EXPECT_TRUE(board.saw({ioctl_on("/dev/queue", 0xC0085801u).returns(0)}));
+  uint64_t in = 41;
+  EXPECT_TRUE(board.saw({ioctl_on("/dev/queue", 0xC0085801u)
+                             .returns(0)
+                             .with_argument(uint64_t(uintptr_t(&v)))
+                             .with_data(std::string(reinterpret_cast<char *>(&in), sizeof in)),
+                         ioctl_on("/dev/queue", 0xC0085802u).with_argument(7).fails(ENOTTY),
+                         ioctl_on("/dev/queue", 0xC0085801u).fails(EIO)}));
 }
 
 TEST_F(Device, DeviceNodeStatsAsACharacterDevice) {
