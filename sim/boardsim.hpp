@@ -18,6 +18,7 @@
 #include <initializer_list>
 #include <memory>
 #include <optional>
+#include <stdexcept>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -90,6 +91,13 @@ class TestBoard {
   void set_input(int line, int level);
   LineState line(int line) const;
   Watchdog &watchdog(std::string_view path = "/dev/watchdog") const;
+  // The kernel object at a path, as its own type (a board's driver).
+  template <class T>
+  T &device(std::string_view path) const {
+    auto node = std::dynamic_pointer_cast<T>(board_->find(path));
+    if (!node) throw std::runtime_error("boardsim: no such device at " + std::string(path));
+    return *node;
+  }
   void set_hostname(std::string_view name) { board_->set_hostname(name); }
   std::string set(std::string_view key, std::string_view value) { return board_->set(key, value); }
   std::string state_json();

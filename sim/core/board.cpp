@@ -77,6 +77,19 @@ Board::Board(std::string kind) : kind_(std::move(kind)), nonce_(make_nonce()), s
   std::error_code ec;
   fs::create_directories(root(), ec);
   fs::create_directories(standin_dir(), ec);
+  // Any process on the board may change a setting while it runs (an input level, say).
+  command("boardsim-set", [this](const std::vector<std::string> &args, std::string &,
+                                 std::string &err) {
+    if (args.empty()) err = "usage: boardsim-set KEY=VALUE...\n";
+    for (const std::string &a : args) {
+      size_t eq = a.find('=');
+      std::string e = eq == 0 || eq == std::string::npos
+                          ? "takes KEY=VALUE, not \"" + a + "\""
+                          : set(std::string_view(a).substr(0, eq), std::string_view(a).substr(eq + 1));
+      if (!e.empty()) err += "boardsim-set: " + e + "\n";
+    }
+    return err.empty() ? 0 : 2;
+  });
 }
 
 Board::~Board() {

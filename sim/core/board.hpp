@@ -141,7 +141,8 @@ class Board {
   Clock::time_point now() const { return Clock::now(); }
 
   // --- what a board kind registers
-  // `--set KEY=VALUE`: the handler whose prefix KEY starts with gets the rest of KEY.
+  // `--set KEY=VALUE`, and `boardsim-set KEY=VALUE` run by a process on the board at any
+  // moment: the handler whose prefix KEY starts with gets the rest of KEY.
   void setting(std::string prefix, Setting handler);
   std::string set(std::string_view key, std::string_view value);  // "" or the error
   // A member object of the state; several contributors to one name share that object.

@@ -66,9 +66,7 @@ LineState TestBoard::line(int line) const {
 }
 
 Watchdog &TestBoard::watchdog(std::string_view path) const {
-  auto dog = std::dynamic_pointer_cast<Watchdog>(board_->find(path));
-  if (!dog) throw std::runtime_error("boardsim: no watchdog at " + std::string(path));
-  return *dog;
+  return device<Watchdog>(path);
 }
 
 std::string TestBoard::state_json() {
