@@ -15,6 +15,8 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
+#include <functional>
 #include <initializer_list>
 #include <memory>
 #include <optional>
@@ -77,6 +79,10 @@ class EventLog : public std::vector<Event> {
 ::testing::AssertionResult in_order(const EventLog &log, std::initializer_list<Step> steps);
 // The log is exactly these steps.
 ::testing::AssertionResult exactly(const EventLog &log, std::initializer_list<Step> steps);
+
+// Polls until `done` holds; false when `limit` passes first. For what happens on the board's
+// timers (a watchdog's expiry) or in another thread or process.
+bool wait_until(const std::function<bool()> &done, std::chrono::milliseconds limit);
 
 class TestBoard {
  public:

@@ -1,5 +1,6 @@
 #include <cstring>
 #include <sstream>
+#include <thread>
 
 #include "../boardsim.hpp"
 
@@ -119,6 +120,15 @@ std::string EventLog::describe() const {
   std::string out;
   for (const Event &e : *this) out += "  " + describe_event(e) + "\n";
   return out.empty() ? "  (no events)\n" : out;
+}
+
+bool wait_until(const std::function<bool()> &done, std::chrono::milliseconds limit) {
+  auto end = std::chrono::steady_clock::now() + limit;
+  while (!done()) {
+    if (std::chrono::steady_clock::now() > end) return false;
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+  }
+  return true;
 }
 
 ::testing::AssertionResult in_order(const EventLog &log, std::initializer_list<Step> steps) {
