@@ -2,6 +2,7 @@
 #pragma once
 
 #include <fcntl.h>
+#include <signal.h>
 #include <stdio.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -42,6 +43,15 @@ inline std::string command_output(const std::string &cmd, int *status = nullptr)
   int s = p ? pclose(p) : -1;
   if (status) *status = WIFEXITED(s) ? WEXITSTATUS(s) : -1;
   return out;
+}
+
+// Counts SIGIO in this process and asks for it on fd (owner, O_ASYNC); true when both took.
+inline bool count_sigio(int fd, void (*count)(int)) {
+  struct sigaction sa {};
+  sa.sa_handler = count;
+  sigaction(SIGIO, &sa, nullptr);
+  return fcntl(fd, F_SETOWN, getpid()) == 0 &&
+         fcntl(fd, F_SETFL, fcntl(fd, F_GETFL) | O_ASYNC) == 0;
 }
 
 class ExportedLine : public ::testing::Test {

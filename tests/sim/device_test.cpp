@@ -100,12 +100,8 @@ TEST_F(Device, BlockingReadWaitsForData) {
 std::atomic<int> sigio_count{0};
 
 TEST_F(Device, AsyncNotificationRaisesSigioInTheOwner) {
-  struct sigaction sa {};
-  sa.sa_handler = [](int) { ++sigio_count; };
-  sigaction(SIGIO, &sa, nullptr);
   int fd = open("/dev/queue", O_RDWR | O_NONBLOCK);
-  ASSERT_EQ(fcntl(fd, F_SETOWN, getpid()), 0);
-  ASSERT_EQ(fcntl(fd, F_SETFL, fcntl(fd, F_GETFL) | O_ASYNC), 0);
+  ASSERT_TRUE(count_sigio(fd, [](int) { ++sigio_count; }));
   for (int expected = 1; expected <= 2; ++expected) {
     dev->push("x");  // a second push while readable still signals
     auto end = std::chrono::steady_clock::now() + 5s;
