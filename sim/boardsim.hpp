@@ -50,6 +50,8 @@ struct Step {
   Step with_argument(uint64_t value) const;
   // An ioctl whose driver copied in these bytes from the caller.
   Step with_data(std::string bytes) const;
+  // An open with exactly these flags, as the log writes them: "O_WRONLY", "O_RDWR|O_CLOEXEC".
+  Step with_flags(std::string flags) const { return with_data(std::move(flags)); }
   bool matches(const Event &e) const;
   std::string describe() const;
 };
@@ -58,6 +60,7 @@ Step opened(std::string path);
 Step wrote(std::string path, std::string data);
 Step read_from(std::string path);
 Step ioctl_on(std::string path, uint32_t request);
+Step lseek_on(std::string path);
 Step closed(std::string path);
 Step reset_of(std::string path);
 

@@ -14,7 +14,8 @@ struct Event {
   int pid = 0;           // the process that made the call (0: the board itself)
   std::string path;      // the object's path as opened
   std::string op;        // "open", "read", "write", "lseek", "ioctl", "fasync", "close", ...
-  std::string data;      // exact bytes: written, read, or copied in from an ioctl's caller
+  std::string data;      // exact bytes: written, read, or copied in from an ioctl's caller;
+                         // an open's flags ("O_WRONLY", "O_RDWR|O_CLOEXEC")
   uint32_t request = 0;  // ioctl request number
   uint64_t argument = 0; // ioctl argument: a number, or the address of the caller's data
   int64_t result = 0;    // what the call returned (a negative errno on failure)

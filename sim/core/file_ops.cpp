@@ -17,6 +17,25 @@
 #include "protocol.hpp"
 
 namespace boardsim {
+namespace {
+
+// An open's flags as the log shows them: "O_RDWR|O_CLOEXEC".
+std::string flags_text(uint32_t flags) {
+  std::string text = (flags & proto::o_read) && (flags & proto::o_write) ? "O_RDWR"
+                     : (flags & proto::o_write)                          ? "O_WRONLY"
+                                                                         : "O_RDONLY";
+  static const std::pair<uint32_t, const char *> names[] = {
+      {proto::o_creat, "O_CREAT"},       {proto::o_excl, "O_EXCL"},
+      {proto::o_trunc, "O_TRUNC"},       {proto::o_append, "O_APPEND"},
+      {proto::o_nonblock, "O_NONBLOCK"}, {proto::o_directory, "O_DIRECTORY"},
+      {proto::o_nofollow, "O_NOFOLLOW"}, {proto::o_cloexec, "O_CLOEXEC"},
+      {proto::o_path, "O_PATH"}};
+  for (const auto &[bit, name] : names)
+    if (flags & bit) text += std::string("|") + name;
+  return text;
+}
+
+}  // namespace
 
 // The board path a path leads to, following links inside the backing tree (the last one only
 // when `follow`). Links are relative, so resolution stays inside the tree.
@@ -86,7 +105,7 @@ Opened Board::open(std::string_view path, uint32_t flags) {
   struct stat st;
   if (!out.error && ::lstat(backing_path(canonical).c_str(), &st) != 0) out.error = errno;
   if (out.error) {
-    log(path, "open", {}, 0, -out.error);
+    log(path, "open", flags_text(flags), 0, -out.error);
     return out;
   }
   auto it = nodes_.find(canonical);
@@ -100,7 +119,7 @@ Opened Board::open(std::string_view path, uint32_t flags) {
   if (!(flags & proto::o_directory) && !node->removed()) {
     int own = node->descriptor(flags);
     if (own >= 0 || own < -1) {
-      log(path, "open", {}, 0, own < 0 ? own : 0);
+      log(path, "open", flags_text(flags), 0, own < 0 ? own : 0);
       if (own < 0) out.error = -own;
       else out.descriptor = own;
       return out;
@@ -112,12 +131,12 @@ Opened Board::open(std::string_view path, uint32_t flags) {
                                                      proto::mode_object, client, out.error);
   if (!f) {
     if (!out.error) out.error = ENOTDIR;
-    log(path, "open", {}, 0, -out.error);
+    log(path, "open", flags_text(flags), 0, -out.error);
     return out;
   }
   Fault fault{};
   int r = take_fault(*f, FaultOp::open, fault) ? -fault.error : node->open(*f);
-  log(path, "open", {}, 0, r);
+  log(path, "open", flags_text(flags), 0, r);
   if (r < 0) {
     ::close(f->board_fd);
     ::close(client);

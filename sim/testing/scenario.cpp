@@ -93,6 +93,7 @@ Step ioctl_on(std::string path, uint32_t request) {
   s.request = request;
   return s;
 }
+Step lseek_on(std::string path) { return step(std::move(path), "lseek"); }
 Step closed(std::string path) { return step(std::move(path), "close"); }
 Step reset_of(std::string path) { return step(std::move(path), "reset"); }
 

@@ -82,6 +82,7 @@ TEST_F(Device, ReadinessFollowsTheDevice) {
   EXPECT_EQ(read(fd, buf, sizeof buf), 1);
   EXPECT_FALSE(readable(fd, 0));
   close(fd);
+  EXPECT_TRUE(board.saw({opened("/dev/queue").with_flags("O_RDWR|O_NONBLOCK")}));
 }
 
 TEST_F(Device, BlockingReadWaitsForData) {

@@ -32,7 +32,8 @@ TEST_F(Faults, ShortWriteStoresThePrefix) {
   int fd = open("/sys/class/gpio/gpio203/direction", O_WRONLY);
   EXPECT_EQ(write(fd, "in\n", 3), 2);
   close(fd);
-  EXPECT_TRUE(board.saw({wrote("/sys/class/gpio/gpio203/direction", "in\n").returns(2)}));
+  EXPECT_TRUE(board.saw({opened("/sys/class/gpio/gpio203/direction").with_flags("O_WRONLY"),
+                         wrote("/sys/class/gpio/gpio203/direction", "in\n").returns(2)}));
 }
 
 TEST_F(Faults, VanishedFileIsGoneForOpenFilesToo) {
