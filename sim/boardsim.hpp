@@ -117,6 +117,10 @@ class TestBoard {
   void fail_next_write(std::string_view path, int error = EIO, int times = 1);
   void refuse_open(std::string_view path, int error = EACCES, int times = 1);
   void short_write(std::string_view path, size_t bytes, int times = 1);
+  // The next `times` reads of the path return these bytes in place of what it shows.
+  void next_read_gives(std::string_view path, std::string bytes, int times = 1) {
+    board_->read_gives(path, std::move(bytes), times);
+  }
   // The next `times` ioctls of `request` on the path fail with `error`.
   void fail_next_ioctl(std::string_view path, uint32_t request, int error = EIO, int times = 1);
 

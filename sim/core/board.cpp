@@ -304,12 +304,17 @@ void Board::set_hostname(std::string_view name) {
 
 void Board::fail(std::string_view path, FaultOp op, int error, int times, uint32_t request) {
   Lock hold(*this);
-  faults_.push_back({std::string(path), op, error, 0, times, request});
+  faults_.push_back({std::string(path), op, error, 0, times, request, {}});
+}
+
+void Board::read_gives(std::string_view path, std::string bytes, int times) {
+  Lock hold(*this);
+  faults_.push_back({std::string(path), FaultOp::read, 0, 0, times, 0, std::move(bytes)});
 }
 
 void Board::short_write(std::string_view path, size_t bytes, int times) {
   Lock hold(*this);
-  faults_.push_back({std::string(path), FaultOp::write, 0, bytes, times, 0});
+  faults_.push_back({std::string(path), FaultOp::write, 0, bytes, times, 0, {}});
 }
 
 void Board::clear_faults() {

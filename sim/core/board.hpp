@@ -160,6 +160,9 @@ class Board {
   // The next `times` calls of `op` on the node at path fail with `error` (times -1: all);
   // for ioctl, only those of `request` when it is not 0.
   void fail(std::string_view path, FaultOp op, int error, int times = 1, uint32_t request = 0);
+  // The next `times` reads of the node return these bytes (up to the count asked for) in
+  // place of what it shows: content the kernel object would never give.
+  void read_gives(std::string_view path, std::string bytes, int times = 1);
   // The next `times` writes to the node store only the first `bytes` bytes.
   void short_write(std::string_view path, size_t bytes, int times = 1);
   void clear_faults();
@@ -208,6 +211,7 @@ class Board {
     size_t bytes;  // short write
     int times;
     uint32_t request;  // ioctl: 0 for any
+    std::string data;  // read: what it returns
   };
   bool take_fault(const OpenFile &f, FaultOp op, Fault &out, uint32_t request = 0);
   std::string resolve(std::string_view path, bool follow, int &error) const;

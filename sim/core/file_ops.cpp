@@ -173,7 +173,8 @@ int64_t Board::read(OpenFile &f, size_t count, const int64_t *offset, std::strin
   } else if (!f.readable()) {
     r = -EBADF;
   } else if (take_fault(f, FaultOp::read, fault)) {
-    r = -fault.error;
+    if (!fault.error) out = fault.data.substr(0, count);
+    r = fault.error ? -fault.error : int64_t(out.size());
   } else {
     out.resize(count);
     int64_t pos = offset ? *offset : f.pos;
