@@ -74,6 +74,8 @@ class EventLog : public std::vector<Event> {
   EventLog only(std::string_view op) const;
   // (path, bytes) of each write, in order.
   std::vector<std::pair<std::string, std::string>> writes() const;
+  // The paths opened successfully in this log and not closed since, in the order opened.
+  std::vector<std::string> left_open() const;
   // One line per event, for failure messages.
   std::string describe() const;
 };

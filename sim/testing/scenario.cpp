@@ -1,3 +1,4 @@
+#include <algorithm>
 #include <cstring>
 #include <sstream>
 #include <thread>
@@ -115,6 +116,19 @@ std::vector<std::pair<std::string, std::string>> EventLog::writes() const {
   std::vector<std::pair<std::string, std::string>> out;
   for (const Event &e : only("write")) out.emplace_back(e.path, e.data);
   return out;
+}
+
+std::vector<std::string> EventLog::left_open() const {
+  std::vector<std::string> open;
+  for (const Event &e : *this) {
+    if (e.op == "open" && e.result >= 0) {
+      open.push_back(e.path);
+    } else if (e.op == "close") {
+      auto it = std::find(open.begin(), open.end(), e.path);
+      if (it != open.end()) open.erase(it);
+    }
+  }
+  return open;
 }
 
 std::string EventLog::describe() const {

@@ -315,20 +315,6 @@ TEST_F(Qzlib, RefusedTimeoutOnASecondOpenLeavesTheArmedWatchdogRunning)
     EXPECT_EQ(kavri_watchdog_keep_alive(), 0);
 }
 
-// The paths opened successfully and not closed since.
-std::vector<std::string> left_open(const EventLog &log)
-{
-    std::vector<std::string> open;
-    for (const Event &e : log) {
-        if (e.op == "open" && e.result >= 0) {
-            open.push_back(e.path);
-        } else if (e.op == "close") {
-            std::erase(open, e.path);
-        }
-    }
-    return open;
-}
-
 TEST_F(Qzlib, EveryFailureSaysSoOnStandardOutputAndLeavesNothingOpen)
 {
     struct Case {
@@ -361,7 +347,7 @@ TEST_F(Qzlib, EveryFailureSaysSoOnStandardOutputAndLeavesNothingOpen)
         ::testing::internal::CaptureStdout();
         EXPECT_EQ(c.call(), -1);
         EXPECT_EQ(::testing::internal::GetCapturedStdout(), c.message);
-        EXPECT_EQ(left_open(events()), std::vector<std::string>{}) << events().describe();
+        EXPECT_EQ(events().left_open(), std::vector<std::string>{}) << events().describe();
     }
     // Nothing is left that blocks a retry.
     EXPECT_EQ(kavri_set_do(0, 0, 1), 0);
