@@ -35,6 +35,10 @@ std::string flags_text(uint32_t flags) {
   return text;
 }
 
+// The caller's last descriptor is gone. A caller that closes with readiness tokens still
+// unread leaves ECONNRESET for the first receive, before the end of file.
+bool hung_up(ssize_t received) { return received == 0 || (received < 0 && errno == ECONNRESET); }
+
 }  // namespace
 
 // The board path a path leads to, following links inside the backing tree (the last one only
@@ -315,12 +319,12 @@ void Board::serve_raw_input(OpenFile &f) {
     if (f.native) {
       char probe;
       ssize_t n = ::recv(f.board_fd, &probe, 1, MSG_PEEK | MSG_DONTWAIT);
-      if (n == 0) release(f);
+      if (hung_up(n)) release(f);
       else if (n > 0) f.node->receive(f);
       return;
     }
     ssize_t n = ::recv(f.board_fd, buf, sizeof buf, MSG_DONTWAIT);
-    if (n == 0) {
+    if (hung_up(n)) {
       release(f);
       return;
     }

@@ -141,6 +141,19 @@ TEST_F(Device, IoctlCopiesFromAndToTheCaller) {
                          ioctl_on("/dev/queue", 0xC0085801u).fails(EIO)}));
 }
 
+// A readable descriptor holds readiness tokens; closing it unread must still be a hang-up the
+// board sees before close returns.
+TEST_F(Device, ReleaseIsLoggedBeforeCloseReturns) {
+  dev->push("unread");
+  for (int i = 0; i < 20; ++i) {
+    int fd = open("/dev/queue", O_RDONLY);
+    ASSERT_TRUE(readable(fd, 5000));
+    close(fd);
+    std::vector<Event> log = board.board().events();  // no waiting for the server
+    ASSERT_EQ(log.back().op, "close") << i;
+  }
+}
+
 TEST_F(Device, DeviceNodeStatsAsACharacterDevice) {
   struct stat st;
   ASSERT_EQ(stat("/dev/queue", &st), 0);
