@@ -98,8 +98,10 @@ class Board {
     Lock &operator=(const Lock &) = delete;
 
    private:
-    std::unique_lock<std::recursive_mutex> lock_;
+    // Signals are blocked before the lock is taken and unblocked after it is released: a
+    // handler that reaches the board must not find its own thread holding it.
     Bypass bypass_;
+    std::unique_lock<std::recursive_mutex> lock_;
   };
 
   // --- composition
