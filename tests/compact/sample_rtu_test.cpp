@@ -16,12 +16,13 @@ struct Outcome {
     std::string state;  // the JSON, without the white space between its tokens
 };
 
+// boardsim run with the board's arguments, then the command line of the program.
 Outcome run_on_board(const std::string &args, const std::string &program)
 {
     const std::string state = ::testing::TempDir() + "sample_rtu_state.json";
     std::remove(state.c_str());
     const std::string command =
-        std::string(BOARDSIM_TOOL) + " run " + args + " --state " + state + " -- " + program + " 2";
+        std::string(BOARDSIM_TOOL) + " run " + args + " --state " + state + " -- " + program;
     Outcome r{};
     FILE *p = popen(command.c_str(), "r");
     char buf[512];
@@ -66,7 +67,7 @@ TEST(SampleRtu, RunsOnTheBoardOfEachBuild)
     };
     for (const Build &b : builds) {
         SCOPED_TRACE(b.name);
-        const Outcome r = run_on_board(b.args, b.program);
+        const Outcome r = run_on_board(b.args, std::string(b.program) + " 2");
         EXPECT_EQ(r.status, 0) << r.out;
         EXPECT_EQ(r.out, std::string("cycle 1: ") + b.inputs + "\ncycle 2: " + b.inputs + "\n");
         for (const std::string &piece : b.state) {
@@ -75,10 +76,24 @@ TEST(SampleRtu, RunsOnTheBoardOfEachBuild)
     }
 }
 
+// A process on the board changes an input while the sample runs; the driver's SIGIO reaches
+// the sample, whose next cycles see the new level.
+TEST(SampleRtu, SeesAnInputChangedWhileItRuns)
+{
+    const Outcome r = run_on_board(
+        "--board dido", std::string("sh -c '") + SAMPLE_RTU_CHARDEV +
+                            " 4 & sleep 1; boardsim-set di.0=1; wait'");
+    EXPECT_EQ(r.status, 0) << r.out;
+    EXPECT_EQ(r.out.rfind("cycle 1: inputs 1 1 1 1\n", 0), 0u) << r.out;
+    EXPECT_NE(r.out.find("cycle 4: inputs 0 1 1 1\n"), std::string::npos) << r.out;
+    EXPECT_NE(r.state.find("\"outputs\":[0,1,1,1]"), std::string::npos) << r.state;
+}
+
 TEST(SampleRtu, SaysWhyItCannotRun)
 {
     // The watchdog refuses the timeout: the sample gives up, after the library's message.
-    const Outcome busy = run_on_board("--board qzlib --set watchdog.settimeout=0", SAMPLE_RTU_QZLIB);
+    const Outcome busy =
+        run_on_board("--board qzlib --set watchdog.settimeout=0", SAMPLE_RTU_QZLIB);
     EXPECT_EQ(busy.status, 1);
     EXPECT_NE(busy.out.find("Failed to set watchdog timeout\n"), std::string::npos) << busy.out;
     const Outcome bad = run_on_board("--board qzio", std::string(SAMPLE_RTU_IOCTL) + " x");
