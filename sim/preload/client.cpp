@@ -263,9 +263,11 @@ bool family_claimed(int family) {
   return claimed;
 }
 
-Call::Call(Msg type) : out_(g_out, sizeof g_out, type) {
+// The request is written into the shared buffer only once the lock is held.
+Call::Call(Msg type) : out_(g_out, sizeof g_out) {
   lock_connection(saved_mask_);
   pthread_setcancelstate(PTHREAD_CANCEL_DISABLE, &old_cancel_);
+  out_.u32(uint32_t(type));
 }
 
 Call::~Call() {

@@ -154,6 +154,25 @@ TEST_F(Device, ReleaseIsLoggedBeforeCloseReturns) {
   }
 }
 
+// Threads of one process share its connection to the board: each request is written and
+// answered whole.
+TEST_F(Device, ThreadsOfAProcessMakeTheirCallsSafely) {
+  ASSERT_EQ(store("/sys/class/gpio/export", "132"), 0);
+  std::atomic<int> wrong{0};
+  std::thread reader([&] {
+    for (int i = 0; i < 500; ++i)
+      if (show("/sys/class/gpio/gpio132/value") != "0\n") ++wrong;
+  });
+  int fd = open("/dev/queue", O_RDWR);
+  for (uint64_t i = 0; i < 2000; ++i) {
+    uint64_t v = i;
+    if (ioctl(fd, 0xC0085801u, &v) != 0 || v != i + 1) ++wrong;
+  }
+  reader.join();
+  close(fd);
+  EXPECT_EQ(wrong, 0);
+}
+
 TEST_F(Device, DeviceNodeStatsAsACharacterDevice) {
   struct stat st;
   ASSERT_EQ(stat("/dev/queue", &st), 0);
