@@ -7,7 +7,7 @@ cd "$(dirname "$(readlink -f "$0")")"
 
 main_packages=(cmake ninja-build g++ pkg-config)
 test_packages=("${main_packages[@]}" googletest libgtest-dev libgmock-dev libbenchmark-dev)
-test_presets=(host asan)
+test_presets=(host asan tsan)
 
 jobs=${RTU_JOBS:-$(nproc)}
 
