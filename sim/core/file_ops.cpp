@@ -35,9 +35,14 @@ std::string flags_text(uint32_t flags) {
   return text;
 }
 
-// The caller's last descriptor is gone. A caller that closes with readiness tokens still
-// unread leaves ECONNRESET for the first receive, before the end of file.
-bool hung_up(ssize_t received) { return received == 0 || (received < 0 && errno == ECONNRESET); }
+// A caller that closes its last descriptor with readiness tokens still unread leaves
+// ECONNRESET for the board's next receive, ahead of any bytes it wrote and of the end of file.
+ssize_t receive(int fd, void *buf, size_t len, int flags) {
+  ssize_t n;
+  do n = ::recv(fd, buf, len, flags | MSG_DONTWAIT);
+  while (n < 0 && errno == ECONNRESET);
+  return n;
+}
 
 }  // namespace
 
@@ -318,13 +323,13 @@ void Board::serve_raw_input(OpenFile &f) {
     if (f.released) return;
     if (f.native) {
       char probe;
-      ssize_t n = ::recv(f.board_fd, &probe, 1, MSG_PEEK | MSG_DONTWAIT);
-      if (hung_up(n)) release(f);
+      ssize_t n = receive(f.board_fd, &probe, 1, MSG_PEEK);
+      if (n == 0) release(f);
       else if (n > 0) f.node->receive(f);
       return;
     }
-    ssize_t n = ::recv(f.board_fd, buf, sizeof buf, MSG_DONTWAIT);
-    if (hung_up(n)) {
+    ssize_t n = receive(f.board_fd, buf, sizeof buf, 0);
+    if (n == 0) {
       release(f);
       return;
     }
