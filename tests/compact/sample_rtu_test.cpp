@@ -1,7 +1,9 @@
 // The sample RTU application, linked against each build, run on its board with boardsim run:
 // its exit status, what it printed, and the board's final state.
 #include <gtest/gtest.h>
+#include <stdlib.h>
 #include <sys/wait.h>
+#include <unistd.h>
 
 #include <cstdio>
 #include <fstream>
@@ -19,8 +21,12 @@ struct Outcome {
 // boardsim run with the board's arguments, then the command line of the program.
 Outcome run_on_board(const std::string &args, const std::string &program)
 {
-    const std::string state = ::testing::TempDir() + "sample_rtu_state.json";
-    std::remove(state.c_str());
+    // Tests run side by side: each run has its own state file.
+    std::string state = ::testing::TempDir() + "sample_rtu.XXXXXX";
+    const int fd = mkstemp(state.data());
+    if (fd >= 0) {
+        close(fd);
+    }
     const std::string command =
         std::string(BOARDSIM_TOOL) + " run " + args + " --state " + state + " -- " + program;
     Outcome r{};
@@ -34,6 +40,7 @@ Outcome run_on_board(const std::string &args, const std::string &program)
     for (char c; in.get(c);) {
         if (c != ' ' && c != '\n') r.state += c;
     }
+    std::remove(state.c_str());
     return r;
 }
 

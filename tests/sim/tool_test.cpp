@@ -26,7 +26,10 @@ std::string compact(const std::string &path) {
   return out;
 }
 
-std::string state_file() { return ::testing::TempDir() + "boardsim-state.json"; }
+// Its own name: test runs of other builds and checkouts may share the folder.
+std::string state_file() {
+  return ::testing::TempDir() + "boardsim-state." + std::to_string(getpid()) + ".json";
+}
 
 TEST(Tool, RunsAProgramOnTheBoardAndWritesItsState) {
   Result r = boardsim("run --board qzlib --state " + state_file() +
