@@ -9,7 +9,7 @@ main_packages=(cmake ninja-build g++ pkg-config)
 test_packages=("${main_packages[@]}" googletest libgtest-dev libgmock-dev libbenchmark-dev
                clang libfuzzer-14-dev libclang-rt-14-dev)
 # fuzz builds the fuzz targets alone (clang, libFuzzer) and runs them briefly on their seeds.
-test_presets=(host asan fuzz)
+test_presets=(host asan tsan fuzz)
 
 jobs=${RTU_JOBS:-$(nproc)}
 

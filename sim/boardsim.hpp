@@ -15,9 +15,12 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
+#include <functional>
 #include <initializer_list>
 #include <memory>
 #include <optional>
+#include <stdexcept>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -41,11 +44,18 @@ struct Step {
   std::optional<std::string> data;
   std::optional<uint32_t> request;
   std::optional<int64_t> result;
+  std::optional<uint64_t> argument{};
 
   // The call failed with this errno.
   Step fails(int error) const;
   // The call returned this.
   Step returns(int64_t value) const;
+  // An ioctl with this argument (a number, or 0 for a null pointer).
+  Step with_argument(uint64_t value) const;
+  // An ioctl whose driver copied in these bytes from the caller.
+  Step with_data(std::string bytes) const;
+  // An open with exactly these flags, as the log writes them: "O_WRONLY", "O_RDWR|O_CLOEXEC".
+  Step with_flags(std::string flags) const { return with_data(std::move(flags)); }
   bool matches(const Event &e) const;
   std::string describe() const;
 };
@@ -54,6 +64,7 @@ Step opened(std::string path);
 Step wrote(std::string path, std::string data);
 Step read_from(std::string path);
 Step ioctl_on(std::string path, uint32_t request);
+Step lseek_on(std::string path);
 Step closed(std::string path);
 Step reset_of(std::string path);
 // Bytes the far end of a serial line sent.
@@ -69,6 +80,8 @@ class EventLog : public std::vector<Event> {
   EventLog only(std::string_view op) const;
   // (path, bytes) of each write, in order.
   std::vector<std::pair<std::string, std::string>> writes() const;
+  // The paths opened successfully in this log and not closed since, in the order opened.
+  std::vector<std::string> left_open() const;
   // One line per event, for failure messages.
   std::string describe() const;
 };
@@ -83,6 +96,10 @@ std::string compact_file(const std::string &path);
 ::testing::AssertionResult in_order(const EventLog &log, std::initializer_list<Step> steps);
 // The log is exactly these steps.
 ::testing::AssertionResult exactly(const EventLog &log, std::initializer_list<Step> steps);
+
+// Polls until `done` holds; false when `limit` passes first. For what happens on the board's
+// timers (a watchdog's expiry) or in another thread or process.
+bool wait_until(const std::function<bool()> &done, std::chrono::milliseconds limit);
 
 class TestBoard {
  public:
@@ -104,6 +121,13 @@ class TestBoard {
   CanBus &can() const;
   // The recorded level changes of a traced line (a buzzer).
   std::vector<GpioController::Edge> edges(int line) const;
+  // The kernel object at a path, as its own type (a board's driver).
+  template <class T>
+  T &device(std::string_view path) const {
+    auto node = std::dynamic_pointer_cast<T>(board_->find(path));
+    if (!node) throw std::runtime_error("boardsim: no such device at " + std::string(path));
+    return *node;
+  }
   void set_hostname(std::string_view name) { board_->set_hostname(name); }
   std::string set(std::string_view key, std::string_view value) { return board_->set(key, value); }
   std::string state_json();
@@ -114,6 +138,12 @@ class TestBoard {
   void fail_next_write(std::string_view path, int error = EIO, int times = 1);
   void refuse_open(std::string_view path, int error = EACCES, int times = 1);
   void short_write(std::string_view path, size_t bytes, int times = 1);
+  // The next `times` reads of the path return these bytes in place of what it shows.
+  void next_read_gives(std::string_view path, std::string bytes, int times = 1) {
+    board_->read_gives(path, std::move(bytes), times);
+  }
+  // The next `times` ioctls of `request` on the path fail with `error`.
+  void fail_next_ioctl(std::string_view path, uint32_t request, int error = EIO, int times = 1);
 
   // The log, once everything done so far has reached the board (closes by ended children
   // included).

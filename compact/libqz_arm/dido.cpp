@@ -34,7 +34,12 @@ using Snapshot = std::array<int32_t, kSnapshotWords>;
 static_assert(std::atomic<int32_t>::is_always_lock_free, "the SIGIO handler needs lock-free words");
 static_assert(std::atomic<int>::is_always_lock_free, "the SIGIO handler needs a lock-free descriptor");
 std::atomic<int> dido_fd{-1};
-std::array<std::atomic<int32_t>, kSnapshotWords> read_data{};
+// Until the first snapshot is read the levels are unknown, not 0 (which reads as an active input).
+constexpr int32_t kNoLevel = -1;
+std::array<std::atomic<int32_t>, kSnapshotWords> read_data = {{
+    kNoLevel, kNoLevel, kNoLevel, kNoLevel, kNoLevel, kNoLevel, kNoLevel,
+    kNoLevel, kNoLevel, kNoLevel, kNoLevel, kNoLevel, kNoLevel,
+}};
 
 std::array<int32_t, 4> write_data{};
 static_assert(sizeof write_data == 16, "the driver takes 16-byte records");

@@ -29,15 +29,15 @@ bool request(unsigned int code, unsigned long argument = 0)
 
 int kavri_watchdog_init(void)
 {
-    // A failed open keeps a watchdog this process already runs, and its descriptor.
-    const int fd = open(kWatchdogPath, O_RDWR);
-    if (fd < 0) {
-        return -1;
+    // A descriptor kept from an earlier call (one that failed halfway, or a second init) is
+    // used again: opening anew would leak it, and a driver that allows one opener would
+    // refuse every retry.
+    if (wdt_fd < 0) {
+        wdt_fd = open(kWatchdogPath, O_RDWR);
+        if (wdt_fd < 0) {
+            return -1;
+        }
     }
-    if (wdt_fd >= 0) {
-        close(wdt_fd);
-    }
-    wdt_fd = fd;
     // A failure leaves the device open in wdt_fd: kavri_watchdog_close still stops it.
     if (!request(TI_WDT_STOP)) {
         return -1;

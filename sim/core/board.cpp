@@ -2,6 +2,7 @@
 
 #include <dlfcn.h>
 #include <fcntl.h>
+#include <pthread.h>
 #include <string.h>
 #include <sys/random.h>
 #include <sys/socket.h>
@@ -50,8 +51,17 @@ const char *errno_name(int error) {
   return name ? name : "E?";
 }
 
-Bypass::Bypass() : was_(set_bypass(1)) {}
-Bypass::~Bypass() { set_bypass(was_); }
+Bypass::Bypass() {
+  sigset_t all;
+  sigfillset(&all);
+  pthread_sigmask(SIG_BLOCK, &all, &mask_);
+  was_ = set_bypass(1);
+}
+
+Bypass::~Bypass() {
+  set_bypass(was_);
+  pthread_sigmask(SIG_SETMASK, &mask_, nullptr);
+}
 
 Board::Lock::Lock(const Board &b) : lock_(b.mutex_) {}
 Board::Lock::~Lock() = default;
@@ -70,6 +80,19 @@ Board::Board(std::string kind) : kind_(std::move(kind)), nonce_(make_nonce()), s
   // The host's network tools must never run for a simulated board (as root they would change
   // this machine's network): each is shadowed, and one the board lacks answers 127.
   for (const char *tool : {"ifconfig", "ip", "route"}) link_standin(tool);
+  // Any process on the board may change a setting while it runs (an input level, say).
+  command("boardsim-set", [this](const std::vector<std::string> &args, std::string &,
+                                 std::string &err) {
+    if (args.empty()) err = "usage: boardsim-set KEY=VALUE...\n";
+    for (const std::string &a : args) {
+      size_t eq = a.find('=');
+      std::string e = eq == 0 || eq == std::string::npos
+                          ? "takes KEY=VALUE, not \"" + a + "\""
+                          : set(std::string_view(a).substr(0, eq), std::string_view(a).substr(eq + 1));
+      if (!e.empty()) err += "boardsim-set: " + e + "\n";
+    }
+    return err.empty() ? 0 : 2;
+  });
 }
 
 void Board::link_standin(const std::string &name) {
@@ -160,7 +183,7 @@ bool Board::exists(std::string_view path) const {
 }
 
 void Board::log(std::string_view path, std::string_view op, std::string_view data,
-                uint32_t request, int64_t result) {
+                uint32_t request, int64_t result, uint64_t argument) {
   Lock hold(*this);
   Event e;
   e.seq = next_seq_++;
@@ -170,6 +193,7 @@ void Board::log(std::string_view path, std::string_view op, std::string_view dat
   e.op = op;
   e.data = data;
   e.request = request;
+  e.argument = argument;
   e.result = result;
   events_.push_back(std::move(e));
 }
@@ -320,14 +344,19 @@ void Board::set_hostname(std::string_view name) {
   node->set_content(std::string(name) + "\n");
 }
 
-void Board::fail(std::string_view path, FaultOp op, int error, int times) {
+void Board::fail(std::string_view path, FaultOp op, int error, int times, uint32_t request) {
   Lock hold(*this);
-  faults_.push_back({std::string(path), op, error, 0, times});
+  faults_.push_back({std::string(path), op, error, 0, times, request, {}});
+}
+
+void Board::read_gives(std::string_view path, std::string bytes, int times) {
+  Lock hold(*this);
+  faults_.push_back({std::string(path), FaultOp::read, 0, 0, times, 0, std::move(bytes)});
 }
 
 void Board::short_write(std::string_view path, size_t bytes, int times) {
   Lock hold(*this);
-  faults_.push_back({std::string(path), FaultOp::write, 0, bytes, times});
+  faults_.push_back({std::string(path), FaultOp::write, 0, bytes, times, 0, {}});
 }
 
 void Board::clear_faults() {
@@ -335,9 +364,10 @@ void Board::clear_faults() {
   faults_.clear();
 }
 
-bool Board::take_fault(const OpenFile &f, FaultOp op, Fault &out) {
+bool Board::take_fault(const OpenFile &f, FaultOp op, Fault &out, uint32_t request) {
   for (auto it = faults_.begin(); it != faults_.end(); ++it) {
     if ((it->path != f.path && it->path != f.node->path()) || it->op != op) continue;
+    if (it->request && it->request != request) continue;
     out = *it;
     if (it->times > 0 && --it->times == 0) faults_.erase(it);
     return true;

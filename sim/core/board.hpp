@@ -8,6 +8,8 @@
 // into the same process, so the board's own work on its backing tree reaches the host.
 #pragma once
 
+#include <signal.h>
+
 #include <functional>
 #include <map>
 #include <memory>
@@ -51,6 +53,8 @@ struct StatInfo {
 
 // Makes this thread's file calls bypass an interposer linked into the same process, for as
 // long as it lives: the board's own calls on its backing tree and sockets must reach the host.
+// Signals wait meanwhile: the program's handler (a SIGIO handler reading a device) would run
+// bypassed, on the host.
 class Bypass {
  public:
   Bypass();
@@ -60,6 +64,7 @@ class Bypass {
 
  private:
   int was_;
+  sigset_t mask_;
 };
 
 class Board {
@@ -93,8 +98,10 @@ class Board {
     Lock &operator=(const Lock &) = delete;
 
    private:
-    std::unique_lock<std::recursive_mutex> lock_;
+    // Signals are blocked before the lock is taken and unblocked after it is released: a
+    // handler that reaches the board must not find its own thread holding it.
     Bypass bypass_;
+    std::unique_lock<std::recursive_mutex> lock_;
   };
 
   // --- composition
@@ -126,7 +133,7 @@ class Board {
 
   // --- services for nodes
   void log(std::string_view path, std::string_view op, std::string_view data = {},
-           uint32_t request = 0, int64_t result = 0);
+           uint32_t request = 0, int64_t result = 0, uint64_t argument = 0);
   // The node's readiness changed: descriptors that became readable get a token (POLLIN, and
   // SIGIO where O_ASYNC is set). With `signal`, one that already was gets another (a new
   // SIGIO), as kill_fasync does.
@@ -142,7 +149,8 @@ class Board {
   void unwatch(int fd);
 
   // --- what a board kind registers
-  // `--set KEY=VALUE`: the handler whose prefix KEY starts with gets the rest of KEY.
+  // `--set KEY=VALUE`, and `boardsim-set KEY=VALUE` run by a process on the board at any
+  // moment: the handler whose prefix KEY starts with gets the rest of KEY.
   void setting(std::string prefix, Setting handler);
   std::string set(std::string_view key, std::string_view value);  // "" or the error
   // A member object of the state; several contributors to one name share that object.
@@ -157,8 +165,12 @@ class Board {
   void set_hostname(std::string_view name);
 
   // --- faults, for tests
-  // The next `times` calls of `op` on the node at path fail with `error` (times -1: all).
-  void fail(std::string_view path, FaultOp op, int error, int times = 1);
+  // The next `times` calls of `op` on the node at path fail with `error` (times -1: all);
+  // for ioctl, only those of `request` when it is not 0.
+  void fail(std::string_view path, FaultOp op, int error, int times = 1, uint32_t request = 0);
+  // The next `times` reads of the node return these bytes (up to the count asked for) in
+  // place of what it shows: content the kernel object would never give.
+  void read_gives(std::string_view path, std::string bytes, int times = 1);
   // The next `times` writes to the node store only the first `bytes` bytes.
   void short_write(std::string_view path, size_t bytes, int times = 1);
   void clear_faults();
@@ -213,8 +225,10 @@ class Board {
     int error;
     size_t bytes;  // short write
     int times;
+    uint32_t request;  // ioctl: 0 for any
+    std::string data;  // read: what it returns
   };
-  bool take_fault(const OpenFile &f, FaultOp op, Fault &out);
+  bool take_fault(const OpenFile &f, FaultOp op, Fault &out, uint32_t request = 0);
   std::string resolve(std::string_view path, bool follow, int &error) const;
   StatInfo stat_info(const Node &node, const std::string &backing) const;
   std::shared_ptr<OpenFile> make_file(std::shared_ptr<Node> node, std::string path,

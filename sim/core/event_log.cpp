@@ -13,6 +13,7 @@ void write_events(Json &out, const std::vector<Event> &events) {
     if (e.op == "write" || e.op == "answer" || e.op == "bind") out.key("data").hex(e.data);
     else if (e.op != "read" && !e.data.empty()) out.member("text", e.data);
     if (e.op == "ioctl") out.member("request", e.request);
+    if (e.op == "ioctl" && !e.data.empty()) out.key("data").hex(e.data);
     out.end_object();
   }
   out.end_array();

@@ -15,14 +15,17 @@ struct Event {
   std::string path;      // the object's path as opened
   std::string op;        // "open", "read", "write", "lseek", "ioctl", "fasync", "bind", "close",
                          // "answer" (a serial line's far end), "exec" (a stand-in), ...
-  std::string data;      // exact bytes: written, or read
+  std::string data;      // exact bytes: written, read, or copied in from an ioctl's caller;
+                         // an open's flags ("O_WRONLY", "O_RDWR|O_CLOEXEC")
   uint32_t request = 0;  // ioctl request number
+  uint64_t argument = 0; // ioctl argument: a number, or the address of the caller's data
   int64_t result = 0;    // what the call returned (a negative errno on failure)
 };
 
 class Json;
-// The "events" list of the state: path and op; data as hex for writes, a serial line's answers
-// and binds, as text for other notes; request for ioctls.
+// The "events" list of the state: path and op; data as hex for writes, a serial line's answers,
+// binds and the bytes an ioctl's driver copied in from the caller; as text for other notes;
+// request for ioctls.
 void write_events(Json &out, const std::vector<Event> &events);
 
 }  // namespace boardsim

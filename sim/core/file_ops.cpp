@@ -17,6 +17,34 @@
 #include "protocol.hpp"
 
 namespace boardsim {
+namespace {
+
+// An open's flags as the log shows them: "O_RDWR|O_CLOEXEC".
+std::string flags_text(uint32_t flags) {
+  std::string text = (flags & proto::o_read) && (flags & proto::o_write) ? "O_RDWR"
+                     : (flags & proto::o_write)                          ? "O_WRONLY"
+                                                                         : "O_RDONLY";
+  static const std::pair<uint32_t, const char *> names[] = {
+      {proto::o_creat, "O_CREAT"},       {proto::o_excl, "O_EXCL"},
+      {proto::o_trunc, "O_TRUNC"},       {proto::o_append, "O_APPEND"},
+      {proto::o_nonblock, "O_NONBLOCK"}, {proto::o_directory, "O_DIRECTORY"},
+      {proto::o_nofollow, "O_NOFOLLOW"}, {proto::o_cloexec, "O_CLOEXEC"},
+      {proto::o_path, "O_PATH"}};
+  for (const auto &[bit, name] : names)
+    if (flags & bit) text += std::string("|") + name;
+  return text;
+}
+
+// A caller that closes its last descriptor with readiness tokens still unread leaves
+// ECONNRESET for the board's next receive, ahead of any bytes it wrote and of the end of file.
+ssize_t receive(int fd, void *buf, size_t len, int flags) {
+  ssize_t n;
+  do n = ::recv(fd, buf, len, flags | MSG_DONTWAIT);
+  while (n < 0 && errno == ECONNRESET);
+  return n;
+}
+
+}  // namespace
 
 // The board path a path leads to, following links inside the backing tree (the last one only
 // when `follow`). Links are relative, so resolution stays inside the tree.
@@ -86,7 +114,7 @@ Opened Board::open(std::string_view path, uint32_t flags) {
   struct stat st;
   if (!out.error && ::lstat(backing_path(canonical).c_str(), &st) != 0) out.error = errno;
   if (out.error) {
-    log(path, "open", {}, 0, -out.error);
+    log(path, "open", flags_text(flags), 0, -out.error);
     return out;
   }
   auto it = nodes_.find(canonical);
@@ -100,7 +128,7 @@ Opened Board::open(std::string_view path, uint32_t flags) {
   if (!(flags & proto::o_directory) && !node->removed()) {
     int own = node->descriptor(flags);
     if (own >= 0 || own < -1) {
-      log(path, "open", {}, 0, own < 0 ? own : 0);
+      log(path, "open", flags_text(flags), 0, own < 0 ? own : 0);
       if (own < 0) out.error = -own;
       else out.descriptor = own;
       return out;
@@ -112,12 +140,12 @@ Opened Board::open(std::string_view path, uint32_t flags) {
                                                      proto::mode_object, client, out.error);
   if (!f) {
     if (!out.error) out.error = ENOTDIR;
-    log(path, "open", {}, 0, -out.error);
+    log(path, "open", flags_text(flags), 0, -out.error);
     return out;
   }
   Fault fault{};
   int r = take_fault(*f, FaultOp::open, fault) ? -fault.error : node->open(*f);
-  log(path, "open", {}, 0, r);
+  log(path, "open", flags_text(flags), 0, r);
   if (r < 0) {
     ::close(f->board_fd);
     ::close(client);
@@ -154,7 +182,8 @@ int64_t Board::read(OpenFile &f, size_t count, const int64_t *offset, std::strin
   } else if (!f.readable()) {
     r = -EBADF;
   } else if (take_fault(f, FaultOp::read, fault)) {
-    r = -fault.error;
+    if (!fault.error) out = fault.data.substr(0, count);
+    r = fault.error ? -fault.error : int64_t(out.size());
   } else {
     out.resize(count);
     int64_t pos = offset ? *offset : f.pos;
@@ -194,14 +223,37 @@ int64_t Board::lseek(OpenFile &f, int64_t offset, int whence) {
   return r;
 }
 
+namespace {
+
+// The caller's memory, keeping what the driver copies in: the request's input, for the log.
+class RecordedMemory final : public UserMemory {
+ public:
+  explicit RecordedMemory(UserMemory &user) : user_(user) {}
+  int copy_from(uint64_t address, void *dst, size_t len) override {
+    int r = user_.copy_from(address, dst, len);
+    if (r == 0) copied.append(static_cast<const char *>(dst), len);
+    return r;
+  }
+  int copy_to(uint64_t address, const void *src, size_t len) override {
+    return user_.copy_to(address, src, len);
+  }
+  std::string copied;
+
+ private:
+  UserMemory &user_;
+};
+
+}  // namespace
+
 int64_t Board::ioctl(OpenFile &f, uint32_t request, uint64_t argument, UserMemory &user) {
   Lock hold(*this);
   int64_t r;
   Fault fault{};
+  RecordedMemory recorded(user);
   if (f.node->removed()) r = -ENODEV;
-  else if (take_fault(f, FaultOp::ioctl, fault)) r = -fault.error;
-  else r = f.node->ioctl(f, request, IoctlArg{argument, user});
-  log(f.path, "ioctl", {}, request, r);
+  else if (take_fault(f, FaultOp::ioctl, fault, request)) r = -fault.error;
+  else r = f.node->ioctl(f, request, IoctlArg{argument, recorded});
+  log(f.path, "ioctl", recorded.copied, request, r, argument);
   return r;
 }
 
@@ -276,18 +328,14 @@ void Board::serve_raw_input(OpenFile &f) {
   static char buf[proto::max_data];
   for (;;) {
     if (f.released) return;
-    // A caller that closes its end with readiness tokens unread makes the first recv fail
-    // with ECONNRESET; the next one sees the hang-up.
     if (f.native) {
       char probe;
-      ssize_t n = ::recv(f.board_fd, &probe, 1, MSG_PEEK | MSG_DONTWAIT);
-      if (n < 0 && errno == ECONNRESET) continue;
+      ssize_t n = receive(f.board_fd, &probe, 1, MSG_PEEK);
       if (n == 0) release(f);
       else if (n > 0) f.node->receive(f);
       return;
     }
-    ssize_t n = ::recv(f.board_fd, buf, sizeof buf, MSG_DONTWAIT);
-    if (n < 0 && errno == ECONNRESET) continue;
+    ssize_t n = receive(f.board_fd, buf, sizeof buf, 0);
     if (n == 0) {
       release(f);
       return;

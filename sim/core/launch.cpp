@@ -1,5 +1,7 @@
 #include "launch.hpp"
 
+#include <pthread.h>
+#include <signal.h>
 #include <spawn.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -52,6 +54,18 @@ std::vector<std::string> board_environment(const Board &board, std::vector<std::
 
 int run_on_board(const Board &board, const std::vector<std::string> &argv) {
   if (argv.empty()) return 127;
+  // The program starts with the caller's signal mask (the board's work blocks signals) and,
+  // as under system(), with interrupts at their defaults.
+  posix_spawnattr_t attr;
+  posix_spawnattr_init(&attr);
+  sigset_t mask, defaults;
+  pthread_sigmask(SIG_SETMASK, nullptr, &mask);
+  sigemptyset(&defaults);
+  sigaddset(&defaults, SIGINT);
+  sigaddset(&defaults, SIGQUIT);
+  posix_spawnattr_setsigmask(&attr, &mask);
+  posix_spawnattr_setsigdefault(&attr, &defaults);
+  posix_spawnattr_setflags(&attr, POSIX_SPAWN_SETSIGMASK | POSIX_SPAWN_SETSIGDEF);
   Bypass bypass;
   std::vector<std::string> env = board_environment(board, current_environment());
   std::vector<char *> args, envp;
@@ -66,7 +80,8 @@ int run_on_board(const Board &board, const std::vector<std::string> &argv) {
     if (e.compare(0, 5, "PATH=") == 0) board_path = e.substr(5);
   setenv("PATH", board_path.c_str(), 1);
   pid_t pid;
-  int r = posix_spawnp(&pid, args[0], nullptr, nullptr, args.data(), envp.data());
+  int r = posix_spawnp(&pid, args[0], nullptr, &attr, args.data(), envp.data());
+  posix_spawnattr_destroy(&attr);
   setenv("PATH", saved_path.c_str(), 1);
   if (r != 0) return 127;
   int status;

@@ -2,7 +2,6 @@
 
 #include <linux/watchdog.h>
 
-#include <algorithm>
 #include <cerrno>
 #include <cstring>
 
@@ -22,9 +21,7 @@ struct Magic {
 }  // namespace
 
 Watchdog::Watchdog(WatchdogOptions options)
-    : CharDevice(misc_major, watchdog_minor), options_(options) {
-  state_.timeout = options.timeout;
-}
+    : CharDevice(misc_major, watchdog_minor), options_(options), timer_(*this, options.timeout) {}
 
 std::shared_ptr<Watchdog> Watchdog::install(Board &board, std::vector<std::string> paths,
                                             WatchdogOptions options, std::string setting_prefix) {
@@ -33,13 +30,7 @@ std::shared_ptr<Watchdog> Watchdog::install(Board &board, std::vector<std::strin
   board.setting(std::move(setting_prefix), [dog](std::string_view key, std::string_view value) {
     return dog->setting(key, value);
   });
-  board.section("watchdog", [dog](Json &j) {
-    WatchdogState s = dog->state_;
-    j.key(dog->path()).begin_object();
-    j.member("opens", s.opens).member("timeout", s.timeout).member("running", s.running);
-    j.member("keepalives", s.keepalives).member("expired", s.expired);
-    j.end_object();
-  });
+  board.section("watchdog", [dog](Json &j) { dog->timer_.write_json(j); });
   return dog;
 }
 
@@ -51,12 +42,12 @@ WatchdogOptions Watchdog::options() const {
 void Watchdog::set_options(const WatchdogOptions &o) {
   Board::Lock hold(board());
   options_ = o;
-  if (!state_.running) state_.timeout = o.timeout;
+  if (!timer_.state().running) timer_.set_timeout(o.timeout);
 }
 
 WatchdogState Watchdog::state() const {
   Board::Lock hold(board());
-  return state_;
+  return timer_.state();
 }
 
 std::string Watchdog::setting(std::string_view key, std::string_view value) {
@@ -76,37 +67,12 @@ std::string Watchdog::setting(std::string_view key, std::string_view value) {
   return {};
 }
 
-void Watchdog::start() {
-  state_.running = true;
-  ping();
-}
-
-void Watchdog::stop() {
-  state_.running = false;
-  if (expiry_) board().cancel(expiry_);
-  expiry_ = 0;
-}
-
-// Re-arms the expiry: a board reset when the timeout passes without a feed.
-void Watchdog::ping() {
-  if (!state_.running) return;
-  if (expiry_) board().cancel(expiry_);
-  deadline_ = board().now() + std::chrono::seconds(state_.timeout);
-  expiry_ = board().after(std::chrono::seconds(state_.timeout), [this] {
-    expiry_ = 0;
-    state_.running = false;
-    state_.expired = true;
-    ++state_.resets;
-    board().log(path(), "reset");
-  });
-}
-
 int Watchdog::open(OpenFile &f) {
   if (options_.single_open && open_count_ > 0) return -EBUSY;
   ++open_count_;
-  ++state_.opens;
+  timer_.count_open();
   f.private_data = std::make_shared<Magic>();
-  start();
+  timer_.start();
   return 0;
 }
 
@@ -115,8 +81,7 @@ ssize_t Watchdog::write(OpenFile &f, const char *buf, size_t count, int64_t &) {
   if (count == 0) return 0;
   auto *magic = static_cast<Magic *>(f.private_data.get());
   magic->allow_release = options_.magic_close && std::memchr(buf, 'V', count) != nullptr;
-  ++state_.keepalives;
-  ping();
+  timer_.feed();
   return ssize_t(count);
 }
 
@@ -134,18 +99,17 @@ long Watchdog::ioctl(OpenFile &, uint32_t request, IoctlArg arg) {
     case WDIOC_GETSTATUS:
       return arg.put(0);
     case WDIOC_GETBOOTSTATUS:
-      return arg.put(state_.expired ? WDIOF_CARDRESET : 0);
+      return arg.put(timer_.state().expired ? WDIOF_CARDRESET : 0);
     case WDIOC_SETOPTIONS:
       if (int r = arg.get(value)) return r;
       if (value & WDIOS_DISABLECARD) {
         if (options_.nowayout) return -EBUSY;
-        stop();
+        timer_.stop();
       }
-      if (value & WDIOS_ENABLECARD) start();
+      if (value & WDIOS_ENABLECARD) timer_.start();
       return 0;
     case WDIOC_KEEPALIVE:
-      ++state_.keepalives;
-      ping();
+      timer_.feed();
       return 0;
     case WDIOC_SETTIMEOUT: {
       if (!options_.settimeout) return -EOPNOTSUPP;
@@ -153,16 +117,13 @@ long Watchdog::ioctl(OpenFile &, uint32_t request, IoctlArg arg) {
       if (value < int(options_.min_timeout) || unsigned(value) > options_.max_timeout)
         return -EINVAL;
       unsigned g = options_.granularity;
-      state_.timeout = (unsigned(value) + g - 1) / g * g;
-      ping();
-      return arg.put(int(state_.timeout));
+      timer_.set_timeout((unsigned(value) + g - 1) / g * g);
+      return arg.put(int(timer_.state().timeout));
     }
     case WDIOC_GETTIMEOUT:
-      return arg.put(int(state_.timeout));
-    case WDIOC_GETTIMELEFT: {
-      auto left = std::chrono::duration_cast<std::chrono::seconds>(deadline_ - board().now());
-      return arg.put(expiry_ ? int(std::max<int64_t>(left.count(), 0)) : 0);
-    }
+      return arg.put(int(timer_.state().timeout));
+    case WDIOC_GETTIMELEFT:
+      return arg.put(int(timer_.seconds_left()));
     default:
       return -ENOTTY;
   }
@@ -172,9 +133,9 @@ void Watchdog::release(OpenFile &f) {
   --open_count_;
   auto *magic = static_cast<Magic *>(f.private_data.get());
   bool may_stop = !options_.magic_close || (magic && magic->allow_release);
-  if (state_.running && may_stop && !options_.nowayout) {
-    stop();
-  } else if (state_.running) {
+  if (timer_.state().running && may_stop && !options_.nowayout) {
+    timer_.stop();
+  } else if (timer_.state().running) {
     board().log(path(), "warn", "watchdog did not stop!");
   }
 }

@@ -9,6 +9,7 @@
 
 #include "board.hpp"
 #include "chardev.hpp"
+#include "watchdog_timer.hpp"
 
 namespace boardsim {
 
@@ -21,15 +22,6 @@ struct WatchdogOptions {
   bool nowayout = false;        // nothing stops it once started
   bool magic_close = true;      // WDIOF_MAGICCLOSE: only a "V" lets close stop it
   bool settimeout = true;       // WDIOF_SETTIMEOUT
-};
-
-struct WatchdogState {
-  int opens = 0;  // successful opens so far
-  unsigned timeout = 0;
-  bool running = false;
-  int keepalives = 0;  // feeds: non-empty writes and WDIOC_KEEPALIVE
-  bool expired = false;
-  int resets = 0;
 };
 
 class Watchdog : public CharDevice {
@@ -53,16 +45,11 @@ class Watchdog : public CharDevice {
   void release(OpenFile &f) override;
 
  private:
-  void start();
-  void stop();
-  void ping();
   std::string setting(std::string_view key, std::string_view value);
 
   WatchdogOptions options_;
-  WatchdogState state_;
+  WatchdogTimer timer_;  // its keep-alives: non-empty writes and WDIOC_KEEPALIVE
   int open_count_ = 0;
-  Timers::Id expiry_ = 0;
-  Clock::time_point deadline_;
 };
 
 }  // namespace boardsim

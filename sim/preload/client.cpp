@@ -75,25 +75,59 @@ void configure_locked(const char *socket_path, bool guard) {
   g_mode.store(int(guard ? Mode::guarded : Mode::inert), std::memory_order_release);
 }
 
-void before_fork() { pthread_mutex_lock(&g_lock); }
-void after_fork_parent() { pthread_mutex_unlock(&g_lock); }
+// Every holder of g_lock blocks signals first: a handler that reaches a board device (a SIGIO
+// handler reading one) would otherwise wait forever on its own thread's lock.
+void lock_connection(sigset_t &saved) {
+  sigset_t all;
+  sigfillset(&all);
+  pthread_sigmask(SIG_BLOCK, &all, &saved);
+  pthread_mutex_lock(&g_lock);
+}
+
+void unlock_connection(const sigset_t &saved) {
+  pthread_mutex_unlock(&g_lock);
+  pthread_sigmask(SIG_SETMASK, &saved, nullptr);
+}
+
+class Locked {
+ public:
+  Locked() { lock_connection(saved_); }
+  ~Locked() { unlock_connection(saved_); }
+  Locked(const Locked &) = delete;
+  Locked &operator=(const Locked &) = delete;
+
+ private:
+  sigset_t saved_;
+};
+
+// The forking thread's mask while fork holds the lock (guarded by g_lock itself).
+sigset_t g_fork_mask;
+
+void before_fork() {
+  sigset_t saved;
+  lock_connection(saved);
+  g_fork_mask = saved;
+}
+void after_fork_parent() { unlock_connection(g_fork_mask); }
 // The child gets its own connection on first use; the parent's stays the parent's.
 void after_fork_child() {
   pthread_mutex_init(&g_lock, nullptr);
   if (g_conn >= 0) REAL(close)(g_conn);
   g_conn = -1;
+  pthread_sigmask(SIG_SETMASK, &g_fork_mask, nullptr);
 }
 
 int ensure_mode() {
   int m = g_mode.load(std::memory_order_acquire);
   if (m != mode_unset) return m;
-  pthread_mutex_lock(&g_lock);
-  if (g_mode.load(std::memory_order_relaxed) == mode_unset) {
-    pthread_atfork(before_fork, after_fork_parent, after_fork_child);
-    const char *guard = getenv(proto::env_guard);
-    configure_locked(getenv(proto::env_socket), guard && std::strcmp(guard, "1") == 0);
+  {
+    Locked hold;
+    if (g_mode.load(std::memory_order_relaxed) == mode_unset) {
+      pthread_atfork(before_fork, after_fork_parent, after_fork_child);
+      const char *guard = getenv(proto::env_guard);
+      configure_locked(getenv(proto::env_socket), guard && std::strcmp(guard, "1") == 0);
+    }
   }
-  pthread_mutex_unlock(&g_lock);
   return g_mode.load(std::memory_order_acquire);
 }
 
@@ -179,10 +213,8 @@ bool connect_locked() {
 }
 
 uint32_t current_nonce() {
-  pthread_mutex_lock(&g_lock);
-  uint32_t nonce = connect_locked() ? g_nonce : 0;
-  pthread_mutex_unlock(&g_lock);
-  return nonce;
+  Locked hold;
+  return connect_locked() ? g_nonce : 0;
 }
 
 }  // namespace
@@ -224,31 +256,25 @@ bool identify(int fd, Handle &h) {
 
 bool family_claimed(int family) {
   if (mode() != Mode::active) return false;
-  pthread_mutex_lock(&g_lock);
+  Locked hold;
   bool claimed = false;
   if (connect_locked())
     for (uint32_t i = 0; i < g_nfamilies; ++i) claimed |= g_families[i] == family;
-  pthread_mutex_unlock(&g_lock);
   return claimed;
 }
 
-// The request is built in the shared buffer only once the lock is held: another thread's
-// request may be half-written there until then.
-Call::Call(Msg type) : out_(nullptr, 0) {
-  sigset_t all;
-  sigfillset(&all);
-  pthread_sigmask(SIG_BLOCK, &all, &saved_mask_);
+// The request is written into the shared buffer only once the lock is held.
+Call::Call(Msg type) : out_(g_out, sizeof g_out) {
+  lock_connection(saved_mask_);
   pthread_setcancelstate(PTHREAD_CANCEL_DISABLE, &old_cancel_);
-  pthread_mutex_lock(&g_lock);
-  out_ = proto::Writer(g_out, sizeof g_out, type);
+  out_.u32(uint32_t(type));
 }
 
 Call::~Call() {
   if (fd_ >= 0) REAL(close)(fd_);
-  pthread_mutex_unlock(&g_lock);
   int ignored;
   pthread_setcancelstate(old_cancel_, &ignored);
-  pthread_sigmask(SIG_SETMASK, &saved_mask_, nullptr);
+  unlock_connection(saved_mask_);
 }
 
 bool Call::run(int fd) {
@@ -333,25 +359,22 @@ __attribute__((visibility("default"))) int boardsim_interposer_bypass(int on) {
 
 __attribute__((visibility("default"))) void boardsim_interposer_attach(const char *socket_path) {
   ensure_mode();
-  pthread_mutex_lock(&g_lock);
+  Locked hold;
   configure_locked(socket_path, g_guard);
-  pthread_mutex_unlock(&g_lock);
 }
 
 __attribute__((visibility("default"))) void boardsim_interposer_detach(void) {
   ensure_mode();
-  pthread_mutex_lock(&g_lock);
+  Locked hold;
   configure_locked(nullptr, g_guard);
-  pthread_mutex_unlock(&g_lock);
 }
 
 __attribute__((visibility("default"))) void boardsim_interposer_guard(int on) {
   ensure_mode();
-  pthread_mutex_lock(&g_lock);
+  Locked hold;
   g_guard = on != 0;
   if (g_mode.load(std::memory_order_relaxed) != int(Mode::active))
     g_mode.store(int(g_guard ? Mode::guarded : Mode::inert), std::memory_order_release);
-  pthread_mutex_unlock(&g_lock);
 }
 
 }

@@ -34,4 +34,8 @@ int __fxstat64(int ver, int fd, struct stat64 *st) __THROW;
 int __fxstatat(int ver, int dirfd, const char *path, struct stat *st, int flags) __THROW;
 int __fxstatat64(int ver, int dirfd, const char *path, struct stat64 *st, int flags) __THROW;
 void __chk_fail(void) __attribute__((noreturn));
+// 32-bit builds with _TIME_BITS=64 (glibc 2.34 and later) import these in place of ioctl and
+// fcntl; other libcs lack them, and nothing calls them there.
+int __ioctl_time64(int fd, unsigned long request, ...) __THROW;
+int __fcntl_time64(int fd, int cmd, ...);
 }

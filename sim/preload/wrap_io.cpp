@@ -158,14 +158,27 @@ WRAP off64_t lseek64(int fd, off64_t offset, int whence) __THROW {
 }
 
 // The request travels as 32 bits: a request held in an int sign-extends to a long.
+template <class Host>
+int ioctl_common(int fd, unsigned long request, void *arg, Host host) {
+  Handle h;
+  if (identify(fd, h)) return board_ioctl(fd, h, static_cast<unsigned int>(request), uintptr_t(arg));
+  return host();
+}
+
 WRAP int ioctl(int fd, unsigned long request, ...) __THROW {
   va_list ap;
   va_start(ap, request);
   void *arg = va_arg(ap, void *);
   va_end(ap);
-  Handle h;
-  if (identify(fd, h)) return board_ioctl(fd, h, static_cast<unsigned int>(request), uintptr_t(arg));
-  return REAL(ioctl)(fd, request, arg);
+  return ioctl_common(fd, request, arg, [&] { return REAL(ioctl)(fd, request, arg); });
+}
+
+WRAP int __ioctl_time64(int fd, unsigned long request, ...) __THROW {
+  va_list ap;
+  va_start(ap, request);
+  void *arg = va_arg(ap, void *);
+  va_end(ap);
+  return ioctl_common(fd, request, arg, [&] { return REAL(__ioctl_time64)(fd, request, arg); });
 }
 
 WRAP int fcntl(int fd, int cmd, ...) {
@@ -174,6 +187,14 @@ WRAP int fcntl(int fd, int cmd, ...) {
   void *arg = va_arg(ap, void *);
   va_end(ap);
   return fcntl_common(fd, cmd, arg, [&](void *a) { return REAL(fcntl)(fd, cmd, a); });
+}
+
+WRAP int __fcntl_time64(int fd, int cmd, ...) {
+  va_list ap;
+  va_start(ap, cmd);
+  void *arg = va_arg(ap, void *);
+  va_end(ap);
+  return fcntl_common(fd, cmd, arg, [&](void *a) { return REAL(__fcntl_time64)(fd, cmd, a); });
 }
 
 WRAP int fcntl64(int fd, int cmd, ...) {

@@ -1,9 +1,11 @@
 #include <sys/wait.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstring>
 #include <fstream>
 #include <sstream>
+#include <thread>
 
 #include "../boardsim.hpp"
 
@@ -26,7 +28,8 @@ std::string printable(std::string_view bytes) {
 std::string describe_event(const Event &e) {
   std::ostringstream s;
   s << e.op << ' ' << e.path;
-  if (e.op == "ioctl") s << " request 0x" << std::hex << e.request << std::dec;
+  if (e.op == "ioctl")
+    s << " request 0x" << std::hex << e.request << " argument 0x" << e.argument << std::dec;
   if (!e.data.empty()) s << " \"" << printable(e.data) << '"';
   if (e.result < 0) s << " -> " << errno_name(int(-e.result));
   else if (e.op != "open" && e.op != "close") s << " -> " << e.result;
@@ -54,9 +57,22 @@ Step Step::returns(int64_t value) const {
   return s;
 }
 
+Step Step::with_argument(uint64_t value) const {
+  Step s = *this;
+  s.argument = value;
+  return s;
+}
+
+Step Step::with_data(std::string bytes) const {
+  Step s = *this;
+  s.data = std::move(bytes);
+  return s;
+}
+
 bool Step::matches(const Event &e) const {
   return e.path == path && e.op == op && (!data || *data == e.data) &&
-         (!request || *request == e.request) && (!result || *result == e.result);
+         (!request || *request == e.request) && (!result || *result == e.result) &&
+         (!argument || *argument == e.argument);
 }
 
 std::string Step::describe() const {
@@ -65,6 +81,7 @@ std::string Step::describe() const {
   e.op = op;
   e.data = data.value_or("");
   e.request = request.value_or(0);
+  e.argument = argument.value_or(0);
   e.result = result.value_or(0);
   return describe_event(e);
 }
@@ -81,6 +98,7 @@ Step ioctl_on(std::string path, uint32_t request) {
   s.request = request;
   return s;
 }
+Step lseek_on(std::string path) { return step(std::move(path), "lseek"); }
 Step closed(std::string path) { return step(std::move(path), "close"); }
 Step reset_of(std::string path) { return step(std::move(path), "reset"); }
 Step answered(std::string path, std::string data) {
@@ -109,6 +127,19 @@ std::vector<std::pair<std::string, std::string>> EventLog::writes() const {
   return out;
 }
 
+std::vector<std::string> EventLog::left_open() const {
+  std::vector<std::string> open;
+  for (const Event &e : *this) {
+    if (e.op == "open" && e.result >= 0) {
+      open.push_back(e.path);
+    } else if (e.op == "close") {
+      auto it = std::find(open.begin(), open.end(), e.path);
+      if (it != open.end()) open.erase(it);
+    }
+  }
+  return open;
+}
+
 std::string EventLog::describe() const {
   std::string out;
   for (const Event &e : *this) out += "  " + describe_event(e) + "\n";
@@ -132,6 +163,15 @@ std::string compact_file(const std::string &path) {
   for (char c; in.get(c);)
     if (c != ' ' && c != '\n') out += c;
   return out;
+}
+
+bool wait_until(const std::function<bool()> &done, std::chrono::milliseconds limit) {
+  auto end = std::chrono::steady_clock::now() + limit;
+  while (!done()) {
+    if (std::chrono::steady_clock::now() > end) return false;
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+  }
+  return true;
 }
 
 ::testing::AssertionResult in_order(const EventLog &log, std::initializer_list<Step> steps) {

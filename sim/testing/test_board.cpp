@@ -67,9 +67,7 @@ LineState TestBoard::line(int line) const {
 }
 
 Watchdog &TestBoard::watchdog(std::string_view path) const {
-  auto dog = std::dynamic_pointer_cast<Watchdog>(board_->find(path));
-  if (!dog) throw std::runtime_error("boardsim: no watchdog at " + std::string(path));
-  return *dog;
+  return device<Watchdog>(path);
 }
 
 SerialLine &TestBoard::serial(std::string_view path) const {
@@ -106,6 +104,10 @@ void TestBoard::fail_next_write(std::string_view path, int error, int times) {
 
 void TestBoard::refuse_open(std::string_view path, int error, int times) {
   board_->fail(path, FaultOp::open, error, times);
+}
+
+void TestBoard::fail_next_ioctl(std::string_view path, uint32_t request, int error, int times) {
+  board_->fail(path, FaultOp::ioctl, error, times, request);
 }
 
 void TestBoard::short_write(std::string_view path, size_t bytes, int times) {

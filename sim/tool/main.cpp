@@ -2,7 +2,9 @@
 //   boardsim run --board KIND [--hostname NAME] [--set KEY=VALUE]... [--state FILE]
 //                -- PROGRAM [ARGS...]
 //   boardsim boards
+//   boardsim set KEY=VALUE...      (from a process on a running board)
 #include <signal.h>
+#include <unistd.h>
 
 #include <cstdio>
 #include <cstring>
@@ -23,7 +25,8 @@ int usage() {
   std::fputs(
       "usage: boardsim run --board KIND [--hostname NAME] [--set KEY=VALUE]... [--state FILE]"
       " -- PROGRAM [ARGS...]\n"
-      "       boardsim boards\n",
+      "       boardsim boards\n"
+      "       boardsim set KEY=VALUE...   (from a process that boardsim run started)\n",
       stderr);
   return usage_status;
 }
@@ -107,8 +110,19 @@ int run(int argc, char **argv) {
 
 }  // namespace
 
+// The board's own stand-in takes the settings; it is on PATH only on a board.
+int set(int argc, char **argv) {
+  if (argc < 1) return usage();
+  std::vector<char *> args{const_cast<char *>("boardsim-set")};
+  args.insert(args.end(), argv, argv + argc);
+  args.push_back(nullptr);
+  execvp(args[0], args.data());
+  return fail("set works from a process on a running board (one that boardsim run started)");
+}
+
 int main(int argc, char **argv) {
   if (argc >= 2 && std::strcmp(argv[1], "boards") == 0 && argc == 2) return list_boards();
   if (argc >= 2 && std::strcmp(argv[1], "run") == 0) return run(argc - 2, argv + 2);
+  if (argc >= 2 && std::strcmp(argv[1], "set") == 0) return set(argc - 2, argv + 2);
   return usage();
 }

@@ -2,6 +2,7 @@
 #pragma once
 
 #include <fcntl.h>
+#include <signal.h>
 #include <stdio.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -33,6 +34,15 @@ inline std::string show(const std::string &path) {
 }
 
 using boardsim::command_output;
+
+// Counts SIGIO in this process and asks for it on fd (owner, O_ASYNC); true when both took.
+inline bool count_sigio(int fd, void (*count)(int)) {
+  struct sigaction sa {};
+  sa.sa_handler = count;
+  sigaction(SIGIO, &sa, nullptr);
+  return fcntl(fd, F_SETOWN, getpid()) == 0 &&
+         fcntl(fd, F_SETFL, fcntl(fd, F_GETFL) | O_ASYNC) == 0;
+}
 
 class ExportedLine : public ::testing::Test {
  protected:

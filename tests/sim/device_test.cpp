@@ -82,6 +82,7 @@ TEST_F(Device, ReadinessFollowsTheDevice) {
   EXPECT_EQ(read(fd, buf, sizeof buf), 1);
   EXPECT_FALSE(readable(fd, 0));
   close(fd);
+  EXPECT_TRUE(board.saw({opened("/dev/queue").with_flags("O_RDWR|O_NONBLOCK")}));
 }
 
 TEST_F(Device, BlockingReadWaitsForData) {
@@ -100,12 +101,8 @@ TEST_F(Device, BlockingReadWaitsForData) {
 std::atomic<int> sigio_count{0};
 
 TEST_F(Device, AsyncNotificationRaisesSigioInTheOwner) {
-  struct sigaction sa {};
-  sa.sa_handler = [](int) { ++sigio_count; };
-  sigaction(SIGIO, &sa, nullptr);
   int fd = open("/dev/queue", O_RDWR | O_NONBLOCK);
-  ASSERT_EQ(fcntl(fd, F_SETOWN, getpid()), 0);
-  ASSERT_EQ(fcntl(fd, F_SETFL, fcntl(fd, F_GETFL) | O_ASYNC), 0);
+  ASSERT_TRUE(count_sigio(fd, [](int) { ++sigio_count; }));
   for (int expected = 1; expected <= 2; ++expected) {
     dev->push("x");  // a second push while readable still signals
     auto end = std::chrono::steady_clock::now() + 5s;
@@ -128,8 +125,52 @@ TEST_F(Device, IoctlCopiesFromAndToTheCaller) {
   EXPECT_EQ(v, 42u);
   EXPECT_EQ(ioctl(fd, 0xC0085802u, &v), -1);
   EXPECT_EQ(errno, ENOTTY);
+  // The log keeps the argument and what the driver copied in.
+  board.fail_next_ioctl("/dev/queue", 0xC0085801u, EIO);
+  EXPECT_EQ(ioctl(fd, 0xC0085802u, 7UL), -1);
+  EXPECT_EQ(errno, ENOTTY);  // another request: not the one that fails
+  EXPECT_EQ(ioctl(fd, 0xC0085801u, &v), -1);
+  EXPECT_EQ(errno, EIO);
   close(fd);
-  EXPECT_TRUE(board.saw({ioctl_on("/dev/queue", 0xC0085801u).returns(0)}));
+  uint64_t in = 41;
+  EXPECT_TRUE(board.saw({ioctl_on("/dev/queue", 0xC0085801u)
+                             .returns(0)
+                             .with_argument(uint64_t(uintptr_t(&v)))
+                             .with_data(std::string(reinterpret_cast<char *>(&in), sizeof in)),
+                         ioctl_on("/dev/queue", 0xC0085802u).with_argument(7).fails(ENOTTY),
+                         ioctl_on("/dev/queue", 0xC0085801u).fails(EIO)}));
+}
+
+// A readable descriptor holds readiness tokens; closing it unread must still be a hang-up the
+// board sees before close returns.
+TEST_F(Device, ReleaseIsLoggedBeforeCloseReturns) {
+  dev->push("unread");
+  for (int i = 0; i < 20; ++i) {
+    int fd = open("/dev/queue", O_RDONLY);
+    ASSERT_TRUE(readable(fd, 5000));
+    close(fd);
+    std::vector<Event> log = board.board().events();  // no waiting for the server
+    ASSERT_EQ(log.back().op, "close") << i;
+  }
+}
+
+// Threads of one process share its connection to the board: each request is written and
+// answered whole.
+TEST_F(Device, ThreadsOfAProcessMakeTheirCallsSafely) {
+  ASSERT_EQ(store("/sys/class/gpio/export", "132"), 0);
+  std::atomic<int> wrong{0};
+  std::thread reader([&] {
+    for (int i = 0; i < 500; ++i)
+      if (show("/sys/class/gpio/gpio132/value") != "0\n") ++wrong;
+  });
+  int fd = open("/dev/queue", O_RDWR);
+  for (uint64_t i = 0; i < 2000; ++i) {
+    uint64_t v = i;
+    if (ioctl(fd, 0xC0085801u, &v) != 0 || v != i + 1) ++wrong;
+  }
+  reader.join();
+  close(fd);
+  EXPECT_EQ(wrong, 0);
 }
 
 TEST_F(Device, DeviceNodeStatsAsACharacterDevice) {

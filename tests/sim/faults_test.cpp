@@ -1,5 +1,5 @@
 // Faults a test injects: a file that vanishes, an I/O error on the next read or write, a
-// refused open, a short write.
+// refused open, a short write, a read that gives other bytes.
 #include "board_fixture.hpp"
 
 namespace boardsim::testing {
@@ -32,7 +32,19 @@ TEST_F(Faults, ShortWriteStoresThePrefix) {
   int fd = open("/sys/class/gpio/gpio203/direction", O_WRONLY);
   EXPECT_EQ(write(fd, "in\n", 3), 2);
   close(fd);
-  EXPECT_TRUE(board.saw({wrote("/sys/class/gpio/gpio203/direction", "in\n").returns(2)}));
+  EXPECT_TRUE(board.saw({opened("/sys/class/gpio/gpio203/direction").with_flags("O_WRONLY"),
+                         wrote("/sys/class/gpio/gpio203/direction", "in\n").returns(2)}));
+}
+
+TEST_F(Faults, ReadGivesWhatTheTestAsks) {
+  board.next_read_gives(value, "garbled", 2);
+  EXPECT_EQ(show(value), "garbled");
+  int fd = open(value.c_str(), O_RDONLY);
+  char c;
+  EXPECT_EQ(read(fd, &c, 1), 1);  // no more than asked for
+  EXPECT_EQ(c, 'g');
+  close(fd);
+  EXPECT_EQ(show(value), "0\n");
 }
 
 TEST_F(Faults, VanishedFileIsGoneForOpenFilesToo) {

@@ -17,7 +17,10 @@ Result boardsim(const std::string &args) {
   return r;
 }
 
-std::string state_file() { return ::testing::TempDir() + "boardsim-state.json"; }
+// Its own name: test runs of other builds and checkouts may share the folder.
+std::string state_file() {
+  return ::testing::TempDir() + "boardsim-state." + std::to_string(getpid()) + ".json";
+}
 
 TEST(Tool, RunsAProgramOnTheBoardAndWritesItsState) {
   Result r = boardsim("run --board qzlib --state " + state_file() +
@@ -59,6 +62,19 @@ TEST(Tool, HostNetworkToolsNeverRunOnABoard) {
     EXPECT_EQ(r.status, 127);
     EXPECT_NE(r.out.find("boardsim: no stand-in for "), std::string::npos) << r.out;
   }
+}
+
+TEST(Tool, ProcessesOnTheBoardChangeSettingsWhileItRuns) {
+  std::string set = std::string(BOARDSIM_TOOL) + " set";
+  Result r = boardsim("run --board qzlib -- sh -c 'echo 132 > /sys/class/gpio/export;"
+                      " cat /sys/class/gpio/gpio132/value; " + set + " gpio.132=1;"
+                      " cat /sys/class/gpio/gpio132/value; boardsim-set gpio.132=0 gpio.7=1;"
+                      " echo $?; cat /sys/class/gpio/gpio132/value'");
+  EXPECT_EQ(r.status, 0);
+  EXPECT_EQ(r.out, "0\n1\nboardsim-set: no GPIO line \"7\" on this board\n2\n0\n");
+  Result off = boardsim("set gpio.132=1");
+  EXPECT_EQ(off.status, 2);
+  EXPECT_NE(off.out.find("from a process on a running board"), std::string::npos) << off.out;
 }
 
 TEST(Tool, RefusesWhatItCannotDo) {

@@ -132,15 +132,6 @@ TEST_F(WatchdogTest, SetOptionsDisablesAndEnables) {
   close(fd);
 }
 
-bool wait_for(const std::function<bool()> &done, std::chrono::milliseconds limit) {
-  auto end = std::chrono::steady_clock::now() + limit;
-  while (!done()) {
-    if (std::chrono::steady_clock::now() > end) return false;
-    std::this_thread::sleep_for(20ms);
-  }
-  return true;
-}
-
 TEST_F(WatchdogTest, ExpiresWhenNotFedAndRecordsABoardReset) {
   int fd = open("/dev/watchdog", O_RDWR);
   int timeout = 2;
@@ -151,7 +142,7 @@ TEST_F(WatchdogTest, ExpiresWhenNotFedAndRecordsABoardReset) {
     std::this_thread::sleep_for(100ms);
   }
   EXPECT_FALSE(dog().state().expired);
-  EXPECT_TRUE(wait_for([&] { return dog().state().expired; }, 10s));
+  EXPECT_TRUE(wait_until([&] { return dog().state().expired; }, 10s));
   WatchdogState s = dog().state();
   EXPECT_FALSE(s.running);
   EXPECT_EQ(s.resets, 1);
