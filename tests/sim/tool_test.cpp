@@ -35,10 +35,12 @@ TEST(Tool, RunsAProgramOnTheBoardAndWritesItsState) {
   EXPECT_NE(s.find("\"watchdog\":{\"/dev/watchdog\":{\"opens\":0,\"timeout\":30,\"running\":false,"
                    "\"keepalives\":0,\"expired\":false}}"),
             std::string::npos);
-  EXPECT_NE(s.find("\"events\":[{\"path\":\"/sys/class/gpio/export\",\"op\":\"open\"},"
+  EXPECT_NE(s.find("\"events\":[{\"path\":\"/sys/class/gpio/export\",\"op\":\"open\","
+                   "\"flags\":\"O_WRONLY|O_CREAT|O_TRUNC\"},"
                    "{\"path\":\"/sys/class/gpio/export\",\"op\":\"write\",\"data\":\"3230330a\"},"
                    "{\"path\":\"/sys/class/gpio/export\",\"op\":\"close\"},"
-                   "{\"path\":\"/sys/class/gpio/gpio203/value\",\"op\":\"open\"},"
+                   "{\"path\":\"/sys/class/gpio/gpio203/value\",\"op\":\"open\","
+                   "\"flags\":\"O_RDONLY\"},"
                    "{\"path\":\"/sys/class/gpio/gpio203/value\",\"op\":\"read\"},"),
             std::string::npos)
       << s;
