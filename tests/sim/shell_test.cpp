@@ -1,6 +1,7 @@
 // Children started with system() and popen() are on the same board, and a store refused by a
 // driver fails the child's own write with the driver's errno.
 #include "board_fixture.hpp"
+#include "target_program.hpp"
 
 namespace boardsim::testing {
 namespace {
@@ -18,7 +19,8 @@ TEST(Shell, RedirectionReachesTheBoard) {
 
 TEST(Shell, DriverErrorsComeBackFromTheWriteThatCausedThem) {
   TestBoard board("qzlib");
-  const std::string probe = std::string(PROBE_DIR) + "/probe-plain write ";
+  const std::string probe =
+      rtu_testing::target_command(std::string(PROBE_DIR) + "/probe-plain") + " write ";
   struct Case {
     const char *text;
     const char *path;
