@@ -20,7 +20,8 @@ if(NOT CMAKE_LIBRARY_ARCHITECTURE)
                       "is found through the dynamic loader's $LIB, which is lib/<multiarch>")
 endif()
 set(BOARDSIM_PRELOAD_DIR ${BOARDSIM_PRELOAD_ROOT}/lib/${CMAKE_LIBRARY_ARCHITECTURE})
-set(BOARDSIM_PRELOAD_PATH "${BOARDSIM_PRELOAD_ROOT}/$LIB/libboardsim-preload.so")
+set(BOARDSIM_PRELOAD_PATH "${BOARDSIM_PRELOAD_ROOT}/$LIB/libboardsim-preload.so" CACHE INTERNAL
+    "LD_PRELOAD entry of the interposer")
 set(BOARDSIM_HOST_TARGETS "")
 
 if(NOT CMAKE_CROSSCOMPILING)
