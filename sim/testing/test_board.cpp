@@ -59,6 +59,8 @@ void TestBoard::set_input(int line, int level) {
 }
 
 LineState TestBoard::line(int line) const {
+  // A child's stdio writes to a board descriptor arrive as raw input: serve what waits first.
+  server_->sync();
   auto *gpio = board_->component<GpioController>();
   auto s = gpio ? gpio->state(line) : std::nullopt;
   if (!s) ADD_FAILURE() << "no GPIO line " << line << " on board " << board_->kind();
