@@ -1,17 +1,24 @@
 #!/usr/bin/env bash
 # One entry for everything: installs what the build needs on Debian 12, configures, builds, runs.
-#   ./rtu.sh main   build the programs and check the example equipment file with rtuinit
-#   ./rtu.sh test   build every test preset and run the whole test suite (with short fuzz runs)
+#   ./rtu.sh main               build the programs and check the example equipment file
+#   ./rtu.sh test               what CI runs: every test preset, each built and its suite run
+#   ./rtu.sh test PRESET...     the same for these presets only
+# RTU_JOBS sets the parallel jobs of builds and test runs (default: the processors).
 set -euo pipefail
 cd "$(dirname "$(readlink -f "$0")")"
 
 main_packages=(cmake ninja-build g++ pkg-config)
 test_packages=("${main_packages[@]}" googletest libgtest-dev libgmock-dev libbenchmark-dev
-               clang libfuzzer-14-dev libclang-rt-14-dev)
-# fuzz builds the fuzz targets alone (clang, libFuzzer) and runs them briefly on their seeds.
-test_presets=(host asan tsan fuzz)
+               clang libfuzzer-14-dev libclang-rt-14-dev
+               g++-aarch64-linux-gnu g++-arm-linux-gnueabihf qemu-user)
+# host: the suite; asan, tsan: the suite under the sanitizers; fuzz: the fuzz targets alone
+# (clang, libFuzzer), run briefly on their seeds; arm64, armhf: cross builds whose suite runs
+# under qemu-user.
+test_presets=(host asan tsan fuzz arm64 armhf)
 
 jobs=${RTU_JOBS:-$(nproc)}
+# Also for builds that cmake --build starts inside a build (the cross builds' host simulator).
+export CMAKE_BUILD_PARALLEL_LEVEL=$jobs
 
 as_root() {
   if [ "$(id -u)" -eq 0 ]; then "$@"; else sudo "$@"; fi
@@ -49,16 +56,24 @@ run_main() {
 }
 
 run_tests() {
+  local presets=("$@") p start=$SECONDS
+  [ ${#presets[@]} -gt 0 ] || presets=("${test_presets[@]}")
+  for p in "${presets[@]}"; do
+    if [[ ! " ${test_presets[*]} " =~ " $p " ]]; then
+      echo "unknown test preset $p (one of: ${test_presets[*]})" >&2
+      exit 2
+    fi
+  done
   ensure_packages "${test_packages[@]}"
-  local p
-  for p in "${test_presets[@]}"; do
+  for p in "${presets[@]}"; do
     stage "build $p" build "$p"
     stage "test $p" ctest --preset "$p" -j "$jobs"
   done
+  echo "== all stages: $((SECONDS - start)) s"
 }
 
 case "${1:-}" in
   main) run_main ;;
-  test) run_tests ;;
-  *) echo "usage: $0 main|test" >&2; exit 2 ;;
+  test) shift; run_tests "$@" ;;
+  *) echo "usage: $0 main | test [PRESET...]" >&2; exit 2 ;;
 esac

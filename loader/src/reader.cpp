@@ -63,11 +63,13 @@ bool ReadSerialPorts(FILE *fp)
         SioProRec &port = siopro[i];
         // A line without a rate passes 0, which GetBaudRate reports and maps to B1200: never
         // B0, which would hang the line up.
+        // The interval is unsigned 32-bit: "%u" reads 4000000000 as such where long has 32
+        // bits too, while "%d" would stop at INT_MAX there.
         int rate = 0;
-        int interval = static_cast<int>(port.interval_Time);
-        GetParameter(fp, "%d %d %d %d %d", &rate, &port.stBit, &port.dtBit, &port.parBit,
+        unsigned interval = port.interval_Time;
+        GetParameter(fp, "%d %d %d %d %u", &rate, &port.stBit, &port.dtBit, &port.parBit,
                      &interval);
-        StoreLow(port.interval_Time, interval);
+        port.interval_Time = interval;
         port.bault = GetBaudRate(rate);
         port.lastTime = sGetSysMsTime() - port.interval_Time;
 

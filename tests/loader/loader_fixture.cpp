@@ -13,6 +13,7 @@
 #include <sstream>
 
 #include "tables_snapshot.h"
+#include "target_program.hpp"
 
 namespace loadertest {
 
@@ -93,22 +94,23 @@ std::string StdoutRedirect::Finish()
     return text;
 }
 
-int RunProgram(const std::string &path, const std::vector<std::string> &argv, std::string *out)
+int RunProgram(const std::vector<std::string> &argv, std::string *out)
 {
     posix_spawn_file_actions_t actions;
     posix_spawn_file_actions_init(&actions);
     posix_spawn_file_actions_addopen(&actions, STDOUT_FILENO, "stdout.txt",
                                      O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    const std::vector<std::string> command = rtu_testing::target_argv(argv);
     std::vector<char *> args;
-    for (const std::string &arg : argv) {
+    for (const std::string &arg : command) {
         args.push_back(const_cast<char *>(arg.c_str()));
     }
     args.push_back(nullptr);
     pid_t pid;
-    const int rc = posix_spawn(&pid, path.c_str(), &actions, nullptr, args.data(), environ);
+    const int rc = posix_spawn(&pid, args[0], &actions, nullptr, args.data(), environ);
     posix_spawn_file_actions_destroy(&actions);
     if (rc != 0) {
-        ADD_FAILURE() << "cannot start " << path;
+        ADD_FAILURE() << "cannot start " << argv[0];
         return -1;
     }
     int status = 0;

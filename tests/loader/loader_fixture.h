@@ -53,10 +53,9 @@ std::string ReadFile(const std::string &name);
 template <typename Fn>
 std::string CaptureStdout(Fn fn);
 
-// Runs a program with these arguments (argv[0] included) in the working directory; returns
-// its exit status and stores its standard output.
-int RunProgram(const std::string &path, const std::vector<std::string> &argv,
-               std::string *out);
+// Runs the program argv[0] (its path) with these arguments in the working directory, through
+// the emulator in a cross build; returns its exit status and stores its standard output.
+int RunProgram(const std::vector<std::string> &argv, std::string *out);
 
 class LoaderTest : public ::testing::Test {
 protected:

@@ -10,7 +10,7 @@ protected:
     {
         std::vector<std::string> argv = {GetParam()};
         argv.insert(argv.end(), args.begin(), args.end());
-        return RunProgram(GetParam(), argv, out);
+        return RunProgram(argv, out);
     }
 };
 

@@ -4,6 +4,7 @@
 
 #include "board_fixture.hpp"
 #include "probe.h"
+#include "target_program.hpp"
 
 extern "C" {
 int __xstat(int ver, const char *path, struct stat *st);
@@ -65,8 +66,8 @@ const probe *find(const probe *table, const char *name) {
 }
 
 std::string child(const Variant &v, const Row &r) {
-  return command_output(std::string(PROBE_DIR) + "/probe-" + v.name + " " + r.probe + " " +
-                        r.path);
+  return command_output(rtu_testing::target_command(std::string(PROBE_DIR) + "/probe-" + v.name) +
+                        " " + r.probe + " " + r.path);
 }
 
 using EntryPoints = ExportedLine;

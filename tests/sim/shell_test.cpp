@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "board_fixture.hpp"
+#include "target_program.hpp"
 
 namespace boardsim::testing {
 namespace {
@@ -20,7 +21,8 @@ TEST(Shell, RedirectionReachesTheBoard) {
 
 TEST(Shell, DriverErrorsComeBackFromTheWriteThatCausedThem) {
   TestBoard board("qzlib");
-  const std::string probe = std::string(PROBE_DIR) + "/probe-plain write ";
+  const std::string probe =
+      rtu_testing::target_command(std::string(PROBE_DIR) + "/probe-plain") + " write ";
   struct Case {
     const char *text;
     const char *path;

@@ -2,6 +2,7 @@
 #include <fstream>
 
 #include "board_fixture.hpp"
+#include "target_program.hpp"
 
 namespace {
 
@@ -12,8 +13,8 @@ struct Result {
 
 Result boardsim(const std::string &args) {
   Result r;
-  r.out = boardsim::testing::command_output(std::string(BOARDSIM_TOOL) + " " + args + " 2>&1",
-                                            &r.status);
+  r.out = boardsim::testing::command_output(
+      rtu_testing::target_command(BOARDSIM_TOOL) + " " + args + " 2>&1", &r.status);
   return r;
 }
 
