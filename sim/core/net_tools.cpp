@@ -102,7 +102,8 @@ int ip(CanBus &bus, const Args &args, std::string &, std::string &err) {
       }
       const std::string &text = args[k + 1];
       long v;
-      if (text.empty() || text[0] == '-' || parse_long(text, v) != 0 || v > 0xFFFFFFFFL) {
+      if (text.empty() || text[0] == '-' || parse_long(text, v) != 0 ||
+          static_cast<unsigned long long>(v) > 0xFFFFFFFFULL) {
         err = "Error: argument \"" + text + "\" is wrong: invalid \"bitrate\" value\n";
         return 255;
       }

@@ -30,14 +30,14 @@ std::shared_ptr<QzioDevice> QzioDevice::install(Board &board, std::string path) 
 }
 
 std::string QzioDevice::setting(std::string_view key, std::string_view value) {
-  long v;
-  if (parse_long(value, v) != 0 || v < 0 || v > long(UINT32_MAX))
+  uint32_t v;
+  if (parse_u32(value, v) != 0)
     return "qzio setting \"" + std::string(key) + "\" takes a number, not \"" +
            std::string(value) + "\"";
   if (key == "input") {
-    state_.input = uint32_t(v);
+    state_.input = v;
   } else if (key == "output") {
-    state_.output = uint32_t(v);
+    state_.output = v;
   } else if (key == "run") {
     if (v > 1) return "qzio.run is 0 or 1";
     state_.run = int32_t(v);
@@ -77,7 +77,7 @@ long QzioDevice::ioctl(OpenFile &, uint32_t request, IoctlArg arg) {
       return arg.put(int32_t(state_.output));
     case set_do:
       if (int r = arg.get(v)) return r;
-      state_.output = uint32_t(v);
+      state_.output = v;
       return 0;
     case get_di:
       return arg.put(int32_t(state_.input));

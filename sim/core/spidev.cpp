@@ -100,13 +100,13 @@ std::string Spidev::setting(Board &board, std::string_view key, std::string_view
     board.symlink(v, path());
     return {};
   }
-  long n;
-  if (parse_long(value, n) != 0 || n < 0 || n > long(UINT32_MAX))
+  uint32_t n;
+  if (parse_u32(value, n) != 0)
     return "spi." + std::string(key) + " takes a number, not \"" + v + "\"";
   SpidevOptions o = options_;
   if (key == "bufsiz" && n > 0) o.bufsiz = size_t(n);
-  else if (key == "max_speed_hz") o.max_speed_hz = uint32_t(n);
-  else if (key == "mode_bits") o.mode_bits = uint32_t(n);
+  else if (key == "max_speed_hz") o.max_speed_hz = n;
+  else if (key == "mode_bits") o.mode_bits = n;
   else return "no SPI setting \"" + std::string(key) + "\" taking \"" + v + "\"";
   set_options(o);
   return {};

@@ -67,10 +67,13 @@ namespace {
 std::string_view c_string(std::string_view text) { return text.substr(0, text.find('\0')); }
 }  // namespace
 
-int parse_long(std::string_view text, long &out) {
+namespace {
+
+// The sign and magnitude of a number written as kstrto* reads it.
+int parse_integer(std::string_view text, bool &negative, unsigned long long &v) {
   text = c_string(text);
   if (!text.empty() && text.back() == '\n') text.remove_suffix(1);
-  bool negative = !text.empty() && text[0] == '-';
+  negative = !text.empty() && text[0] == '-';
   if (!text.empty() && (text[0] == '-' || text[0] == '+')) text.remove_prefix(1);
   int base = 10;
   if (text.size() > 1 && text[0] == '0' && (text[1] == 'x' || text[1] == 'X')) {
@@ -81,7 +84,7 @@ int parse_long(std::string_view text, long &out) {
     text.remove_prefix(1);
   }
   if (text.empty()) return -EINVAL;
-  unsigned long long v = 0;
+  v = 0;
   for (char c : text) {
     int d = c >= '0' && c <= '9' ? c - '0'
             : c >= 'a' && c <= 'f' ? c - 'a' + 10
@@ -91,9 +94,28 @@ int parse_long(std::string_view text, long &out) {
     if (v > (ULLONG_MAX - unsigned(d)) / unsigned(base)) return -ERANGE;
     v = v * unsigned(base) + unsigned(d);
   }
+  return 0;
+}
+
+}  // namespace
+
+int parse_long(std::string_view text, long &out) {
+  bool negative;
+  unsigned long long v;
+  if (int r = parse_integer(text, negative, v)) return r;
   if (negative ? v > static_cast<unsigned long long>(LONG_MAX) + 1 : v > static_cast<unsigned long long>(LONG_MAX))
     return -ERANGE;
   out = negative ? long(0 - v) : long(v);
+  return 0;
+}
+
+int parse_u32(std::string_view text, uint32_t &out) {
+  bool negative;
+  unsigned long long v;
+  if (int r = parse_integer(text, negative, v)) return r;
+  if (negative) return -EINVAL;
+  if (v > UINT32_MAX) return -ERANGE;
+  out = uint32_t(v);
   return 0;
 }
 

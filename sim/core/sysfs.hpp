@@ -2,6 +2,7 @@
 // read at offset 0 and fills one page; each write is one store; stat shows 4096 bytes).
 #pragma once
 
+#include <cstdint>
 #include <functional>
 
 #include "node.hpp"
@@ -37,6 +38,8 @@ std::shared_ptr<Attribute> attribute(Attribute::Show show, Attribute::Store stor
 // kstrtol with base 0: decimal, 0x hex or 0 octal, one trailing newline allowed.
 // Returns 0, -EINVAL or -ERANGE.
 int parse_long(std::string_view text, long &out);
+// kstrtou32: the same, for an unsigned 32-bit number (the same on 32- and 64-bit hosts).
+int parse_u32(std::string_view text, uint32_t &out);
 // sysfs_streq: equal, ignoring one trailing newline on either side.
 bool sysfs_streq(std::string_view text, std::string_view word);
 

@@ -1,14 +1,14 @@
 // The sample RTU application, linked against each build, run on its board with boardsim run:
 // its exit status, what it printed, and the board's final state.
-#include <gtest/gtest.h>
 #include <stdlib.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <cstdio>
-#include <fstream>
 #include <string>
 #include <vector>
+
+#include "boardsim.hpp"
+#include "target_program.hpp"
 
 namespace {
 
@@ -18,7 +18,10 @@ struct Outcome {
     std::string state;  // the JSON, without the white space between its tokens
 };
 
-// boardsim run with the board's arguments, then the command line of the program.
+std::string sample(const char *path) { return rtu_testing::target_command(path); }
+
+// boardsim run with the board's arguments, then the command line it runs (a target program
+// in it goes through the emulator: sample()).
 Outcome run_on_board(const std::string &args, const std::string &program)
 {
     // Tests run side by side: each run has its own state file.
@@ -28,18 +31,11 @@ Outcome run_on_board(const std::string &args, const std::string &program)
         close(fd);
     }
     const std::string command =
-        std::string(BOARDSIM_TOOL) + " run " + args + " --state " + state + " -- " + program;
+        rtu_testing::target_command(BOARDSIM_TOOL) + " run " + args + " --state " + state +
+        " -- " + program;
     Outcome r{};
-    FILE *p = popen(command.c_str(), "r");
-    char buf[512];
-    size_t n;
-    while (p != nullptr && (n = fread(buf, 1, sizeof buf, p)) > 0) r.out.append(buf, n);
-    const int s = p != nullptr ? pclose(p) : -1;
-    r.status = WIFEXITED(s) ? WEXITSTATUS(s) : -1;
-    std::ifstream in(state);
-    for (char c; in.get(c);) {
-        if (c != ' ' && c != '\n') r.state += c;
-    }
+    r.out = boardsim::command_output(command, &r.status);
+    r.state = boardsim::compact_file(state);
     std::remove(state.c_str());
     return r;
 }
@@ -74,7 +70,7 @@ TEST(SampleRtu, RunsOnTheBoardOfEachBuild)
     };
     for (const Build &b : builds) {
         SCOPED_TRACE(b.name);
-        const Outcome r = run_on_board(b.args, std::string(b.program) + " 2");
+        const Outcome r = run_on_board(b.args, sample(b.program) + " 2");
         EXPECT_EQ(r.status, 0) << r.out;
         EXPECT_EQ(r.out, std::string("cycle 1: ") + b.inputs + "\ncycle 2: " + b.inputs + "\n");
         for (const std::string &piece : b.state) {
@@ -88,7 +84,7 @@ TEST(SampleRtu, RunsOnTheBoardOfEachBuild)
 TEST(SampleRtu, SeesAnInputChangedWhileItRuns)
 {
     const Outcome r = run_on_board(
-        "--board dido", std::string("sh -c '") + SAMPLE_RTU_CHARDEV +
+        "--board dido", "sh -c '" + sample(SAMPLE_RTU_CHARDEV) +
                             " 4 & sleep 1; boardsim-set di.0=1; wait'");
     EXPECT_EQ(r.status, 0) << r.out;
     EXPECT_EQ(r.out.rfind("cycle 1: inputs 1 1 1 1\n", 0), 0u) << r.out;
@@ -100,10 +96,10 @@ TEST(SampleRtu, SaysWhyItCannotRun)
 {
     // The watchdog refuses the timeout: the sample gives up, after the library's message.
     const Outcome busy =
-        run_on_board("--board qzlib --set watchdog.settimeout=0", SAMPLE_RTU_QZLIB);
+        run_on_board("--board qzlib --set watchdog.settimeout=0", sample(SAMPLE_RTU_QZLIB));
     EXPECT_EQ(busy.status, 1);
     EXPECT_NE(busy.out.find("Failed to set watchdog timeout\n"), std::string::npos) << busy.out;
-    const Outcome bad = run_on_board("--board qzio", std::string(SAMPLE_RTU_IOCTL) + " x");
+    const Outcome bad = run_on_board("--board qzio", sample(SAMPLE_RTU_IOCTL) + " x");
     EXPECT_EQ(bad.status, 2);
 }
 

@@ -3,6 +3,7 @@
 #include <string>
 
 #include "boardsim.hpp"
+#include "target_program.hpp"
 
 namespace {
 
@@ -13,9 +14,9 @@ TEST(Example, PelkDemoRunsOnTheSimulatedBoard) {
   const std::string state = ::testing::TempDir() + "morvek-pelk-demo.json";
   int status = -1;
   std::string out = command_output(
-      std::string(BOARDSIM_TOOL) +
+      rtu_testing::target_command(BOARDSIM_TOOL) +
           " run --board pelk --set gpio.98=1 --set gpio.117=1 --set ttyS1.echo=1 --state " +
-          state + " -- " + DEMO + " 2>&1",
+          state + " -- " + rtu_testing::target_command(DEMO) + " 2>&1",
       &status);
   EXPECT_EQ(status, 0) << out;
   for (const char *line : {"Hostname: pelk\n", "board_flag:1\n", "inputs: 0x201\n",

@@ -3,7 +3,11 @@
 // refused before any transfer, close.
 #include <linux/spi/spidev.h>
 
+#include <sys/ioctl.h>
+
+#include <cerrno>
 #include <climits>
+#include <cstring>
 
 #include "board_support.hpp"
 #include "core/spi_flash.hpp"
@@ -210,12 +214,16 @@ TEST_F(Sarn, CloseClosesWhatIsOpenOnce)
     EXPECT_EQ(sarn_close_SPI(), 0);
     EXPECT_TRUE(exactly(board.events(), {closed(dev_path)}));
 
-    // Closed: the kernel refuses the descriptor.
+    // Closed: the request goes to the kernel, whose refusal is reported (EBADF; qemu-user
+    // answers an SPI request ENOSYS before it looks at the descriptor).
+    errno = 0;
+    ioctl(-1, SPI_IOC_MESSAGE(1), nullptr);
+    const std::string refusal = std::strerror(errno);
     const uint8_t byte = 0;
     uint8_t reply = 0x55;
     Printed printed;
     EXPECT_EQ(printing(printed, [&] { return sarn_send_SPI(&byte, 1); }), 1);
-    EXPECT_EQ(printed.err, "tx: can't send spi message: Bad file descriptor\n");
+    EXPECT_EQ(printed.err, "tx: can't send spi message: " + refusal + "\n");
     EXPECT_EQ(printing(printed, [&] { return sarn_receive_SPI(&byte, 1, &reply, 1); }), 1);
     EXPECT_EQ(printed.err, "");
     EXPECT_EQ(reply, 0x55);

@@ -68,7 +68,7 @@ TEST(Tool, HostNetworkToolsNeverRunOnABoard) {
 }
 
 TEST(Tool, ProcessesOnTheBoardChangeSettingsWhileItRuns) {
-  std::string set = std::string(BOARDSIM_TOOL) + " set";
+  std::string set = rtu_testing::target_command(BOARDSIM_TOOL) + " set";
   Result r = boardsim("run --board qzlib -- sh -c 'echo 132 > /sys/class/gpio/export;"
                       " cat /sys/class/gpio/gpio132/value; " + set + " gpio.132=1;"
                       " cat /sys/class/gpio/gpio132/value; boardsim-set gpio.132=0 gpio.7=1;"
