@@ -184,10 +184,12 @@ TEST(Served, DovanOperationsReachTheDriver)
     EXPECT_EQ(morvekGpioOutSet(4, 1, 1), -1);  // the driver's refusal, unchanged
     EXPECT_EQ(morvekGpioLedSet(3, 0), 0);
     EXPECT_EQ(morvekWdt(0, 10), 0);
-    EXPECT_EQ(morvekComInit("/dev/ttyS1", B9600), -1);
+    const int32_t port = morvekComInit("/dev/ttyS1", B9600);
+    EXPECT_GE(port, 0);
     EXPECT_TRUE(board.saw({wrote(value_file(5), "1"), read_from(value_file(5)),
                            read_from(value_file(98)), wrote(value_file(148), "0"),
-                           wrote("/dev/watchdog", "V"), opened("/dev/ttyS1").fails(ENOENT)}));
+                           wrote("/dev/watchdog", "V"), opened("/dev/ttyS1")}));
+    close(port);
     board.clear_events();
     EXPECT_EQ(morvekBuzzer(), 0);
     EXPECT_EQ(board.events().on(value_file(21)).only("write").size(), 180u);
