@@ -18,16 +18,8 @@ class Corvela : public ::testing::Test {
   void TearDown() override { corvela_uart_close(); }
   SerialLine &controller_line() { return board.serial("/dev/ttyS0"); }
   CorvelaLight &controller() { return controller_line().far_end_as<CorvelaLight>(); }
-  std::string new_written() {
-    std::string all = controller_line().written();
-    std::string fresh = all.substr(seen_);
-    seen_ = all.size();
-    return fresh;
-  }
   TestBoard board{"tollen"};
-
- private:
-  size_t seen_ = 0;
+  LineWatch line{controller_line()};
 };
 
 const std::string light_info = bytes({1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15, 16, 17, 18, 19, 20});
@@ -36,7 +28,7 @@ TEST_F(Corvela, OpenSendsTheOpenFrameOnARawBlockingLineAndCloseEndsIt) {
   EXPECT_EQ(MyUartFd, -1);
   EXPECT_EQ(corvela_uart_open(), 1);
   EXPECT_GE(MyUartFd, 0);
-  EXPECT_EQ(new_written(), bytes({0x57, 0xFF, 0xFF, 0xFF, 0x00}));
+  EXPECT_EQ(line.written(), bytes({0x57, 0xFF, 0xFF, 0xFF, 0x00}));
   EXPECT_EQ(controller().opens(), 1);
   termios t = controller_line().settings();
   EXPECT_EQ(cfgetospeed(&t), speed_t(B115200));
@@ -52,7 +44,7 @@ TEST_F(Corvela, OpenSendsTheOpenFrameOnARawBlockingLineAndCloseEndsIt) {
   EXPECT_EQ(errno, EBADF);
 
   EXPECT_EQ(tollen_init(), 0);
-  EXPECT_EQ(new_written(), bytes({0x57, 0xFF, 0xFF, 0xFF, 0x00}));
+  EXPECT_EQ(line.written(), bytes({0x57, 0xFF, 0xFF, 0xFF, 0x00}));
   EXPECT_EQ(controller().opens(), 2);
   EXPECT_EQ(tollen_exit(), 0);
   EXPECT_EQ(controller_line().descriptors(getpid()), 0);
@@ -65,7 +57,7 @@ TEST_F(Corvela, OpenSendsTheOpenFrameOnARawBlockingLineAndCloseEndsIt) {
 
 TEST_F(Corvela, CommandsA3ToAEWaitATenthOfASecondAndPrintTheirFrame) {
   ASSERT_EQ(corvela_uart_open(), 1);
-  new_written();
+  line.written();
   const struct {
     uint8_t command, first, second;
     std::string frame, trace;
@@ -85,7 +77,7 @@ TEST_F(Corvela, CommandsA3ToAEWaitATenthOfASecondAndPrintTheirFrame) {
     Seconds took{};
     Printed p = printed([&] { took = timed([&] { r = corvela_cmd_send(c.command, c.first, c.second); }); });
     EXPECT_EQ(r, 3);
-    EXPECT_EQ(new_written(), c.frame);
+    EXPECT_EQ(line.written(), c.frame);
     EXPECT_EQ(p.out, c.trace);
     if (c.trace.empty()) EXPECT_LT(took.count(), 0.09);
     else EXPECT_GE(took.count(), 0.099);
@@ -96,12 +88,12 @@ TEST_F(Corvela, CommandsA3ToAEWaitATenthOfASecondAndPrintTheirFrame) {
   ASSERT_EQ(corvela_uart_close(), 0);
   Printed p = printed([] { EXPECT_EQ(corvela_cmd_send(0xAB, 0x50, 0xFF), -1); });
   EXPECT_EQ(p.out, "cmd:ab, data1:50, data2:ff ,sendData4:fb\r\n");
-  EXPECT_EQ(new_written(), "");
+  EXPECT_EQ(line.written(), "");
 }
 
 TEST_F(Corvela, QueriesHandOverTheInputWordTheStateAndTheLightInformation) {
   ASSERT_EQ(corvela_uart_open(), 1);
-  new_written();
+  line.written();
   controller().set_inputs(0x1234);
   controller().set_state(1);
   controller().set_light(light_info);
@@ -112,7 +104,7 @@ TEST_F(Corvela, QueriesHandOverTheInputWordTheStateAndTheLightInformation) {
   EXPECT_EQ(r, 2);
   EXPECT_EQ(word, 0x1234u);
   EXPECT_GE(took.count(), 0.0032);  // 2.7 ms before the query, 0.5 ms after
-  EXPECT_EQ(new_written(), bytes({0x57, 0xA2, 0xFF, 0xFF, 0x5D}));
+  EXPECT_EQ(line.written(), bytes({0x57, 0xA2, 0xFF, 0xFF, 0x5D}));
   EXPECT_EQ(controller_line().answered(), bytes({0x57, 0xA2, 0x34, 0x12, 0x01, 0x7A}));
 
   EXPECT_EQ(corvela_get_state(), 1);
@@ -120,17 +112,17 @@ TEST_F(Corvela, QueriesHandOverTheInputWordTheStateAndTheLightInformation) {
   EXPECT_EQ(corvela_get_state(), 0);
   controller().set_state(2);
   EXPECT_EQ(corvela_get_state(), -1);
-  EXPECT_EQ(new_written(), bytes({0x57, 0xA2, 0xFF, 0xFF, 0x5D, 0x57, 0xA2, 0xFF, 0xFF, 0x5D,
+  EXPECT_EQ(line.written(), bytes({0x57, 0xA2, 0xFF, 0xFF, 0x5D, 0x57, 0xA2, 0xFF, 0xFF, 0x5D,
                                   0x57, 0xA2, 0xFF, 0xFF, 0x5D}));
 
   uint8_t info[20] = {};
   EXPECT_EQ(corvela_light_info_get(info), 20);
   EXPECT_EQ(std::string(reinterpret_cast<char *>(info), 20), light_info);
-  EXPECT_EQ(new_written(), bytes({0x57, 0xB1, 0xFF, 0xFF, 0x4E}));
+  EXPECT_EQ(line.written(), bytes({0x57, 0xB1, 0xFF, 0xFF, 0x4E}));
 
   // A reply a command left unread is not taken for the next query's.
   ASSERT_EQ(corvela_cmd_send(0xA2, 0xFF, 0xFF), 3);
-  new_written();  // answered with the old word
+  line.written();  // answered with the old word
   controller().set_inputs(0x0042);
   EXPECT_EQ(corvela_gpio_in(&word), 2);
   EXPECT_EQ(word, 0x42u);

@@ -19,18 +19,8 @@ class Corvelo : public ::testing::Test {
   SerialLine &controller_line() { return board.serial("/dev/ttyS0"); }
   CorveloLight &controller() { return controller_line().far_end_as<CorveloLight>(); }
   void open_line() { ASSERT_EQ(corvelo_OpenUart("/dev/ttyS0", B9600), 0); }
-  // What crossed the line each way since the last call.
-  std::string new_written() { return fresh(controller_line().written(), written_); }
-  std::string new_answers() { return fresh(controller_line().answered(), answered_); }
   TestBoard board{"corvelo"};
-
- private:
-  static std::string fresh(const std::string &all, size_t &seen) {
-    std::string out = all.substr(seen);
-    seen = all.size();
-    return out;
-  }
-  size_t written_ = 0, answered_ = 0;
+  LineWatch line{controller_line()};
 };
 
 TEST_F(Corvelo, OpensTheLineAt115200WithTimedReadsWhateverTheSpeed) {
@@ -51,7 +41,7 @@ TEST_F(Corvelo, OpensTheLineAt115200WithTimedReadsWhateverTheSpeed) {
   ASSERT_EQ(board.set("light.path", "/dev/ttyUSB0"), "");
   ASSERT_EQ(corvelo_OpenUart("/dev/ttyUSB0", B9600), 0);
   EXPECT_EQ(corvelo_led(1), 0);
-  EXPECT_EQ(new_written(), bytes({0x57, 0xC1, 0x01, 0xFF, 0xC0}));
+  EXPECT_EQ(line.written(), bytes({0x57, 0xC1, 0x01, 0xFF, 0xC0}));
   EXPECT_EQ(corvelo_exit(), 0);
 }
 
@@ -80,9 +70,9 @@ TEST_F(Corvelo, CommandsAreOneFrameEachAndGoUnanswered) {
   for (const auto &c : cases) {
     SCOPED_TRACE(c.what);
     EXPECT_EQ(c.call(), 0);
-    EXPECT_EQ(new_written(), c.frame);
+    EXPECT_EQ(line.written(), c.frame);
   }
-  EXPECT_EQ(new_answers(), "");
+  EXPECT_EQ(line.answered(), "");
 
   CorveloLight::Parameters live;
   live.brightness = 80;
@@ -109,22 +99,22 @@ TEST_F(Corvelo, RepliesAreTakenByTheirCountAndEcho) {
   controller().set_version(0x0A0B0C0D);
   controller().set_state(0x7F);
   ASSERT_EQ(corvelo_set_brightness(42), 0);
-  new_written();
+  line.written();
 
   uint32_t version = 0;
   EXPECT_EQ(corvelo_get_version(&version), 0);
   EXPECT_EQ(version, 0x0A0B0C0Du);
-  EXPECT_EQ(new_written(), bytes({0x57, 0x01, 0xFF, 0xFF, 0xFE}));
+  EXPECT_EQ(line.written(), bytes({0x57, 0x01, 0xFF, 0xFF, 0xFE}));
   EXPECT_EQ(corvelo_get_state(), 0x7F);
-  EXPECT_EQ(new_written(), bytes({0x57, 0xA2, 0xFF, 0xFF, 0x5D}));
+  EXPECT_EQ(line.written(), bytes({0x57, 0xA2, 0xFF, 0xFF, 0x5D}));
   uint8_t block[26];
   EXPECT_EQ(corvelo_read_light_info(block), 0);
-  EXPECT_EQ(new_written(), bytes({0x57, 0xB1, 0xFF, 0xFF, 0x4E}));
-  EXPECT_EQ(std::string(reinterpret_cast<char *>(block), 26), new_answers().substr(12));
+  EXPECT_EQ(line.written(), bytes({0x57, 0xB1, 0xFF, 0xFF, 0x4E}));
+  EXPECT_EQ(std::string(reinterpret_cast<char *>(block), 26), line.answered().substr(12));
   EXPECT_EQ(block[1], 0xB1);
   EXPECT_EQ(block[2], 42);  // the controller's live brightness
   EXPECT_EQ(corvelo_read_param(block), 0);
-  EXPECT_EQ(new_written(), bytes({0x57, 0xB2, 0xFF, 0xFF, 0x4D}));
+  EXPECT_EQ(line.written(), bytes({0x57, 0xB2, 0xFF, 0xFF, 0x4D}));
   EXPECT_EQ(block[1], 0xB2);
   EXPECT_EQ(block[2], 100);  // the saved one
 

@@ -18,17 +18,8 @@ class Mirt : public ::testing::Test {
  protected:
   SerialLine &controller_line() { return board.serial("/dev/ttyS0"); }
   MirtIo &controller() { return controller_line().far_end_as<MirtIo>(); }
-  // What the controller sent since the last call.
-  std::string new_answers() {
-    std::string all = controller_line().answered();
-    std::string fresh = all.substr(seen_);
-    seen_ = all.size();
-    return fresh;
-  }
   TestBoard board{"mirt"};
-
- private:
-  size_t seen_ = 0;
+  LineWatch line{controller_line()};
 };
 
 constexpr uint32_t untouched = 0xDEADBEEF;
@@ -48,7 +39,7 @@ TEST_F(Mirt, RequestsAndRepliesByteForByteOnARawBlockingLine) {
   EXPECT_EQ(mirt_gpio_out(255, 5), 0);
   EXPECT_EQ(controller_line().written(),
             bytes({0x55, 0xAA, 0x10, 0x02, 0x01, 0x01, 0x12, 0x55, 0xAA, 0x11, 0x02, 0xFF, 0x05, 0xE9}));
-  EXPECT_EQ(new_answers(), "");
+  EXPECT_EQ(line.answered(), "");
   EXPECT_EQ(controller().outputs(), 5);
 
   controller().set_inputs(0x1234);
@@ -79,12 +70,12 @@ TEST_F(Mirt, RequestsAndRepliesByteForByteOnARawBlockingLine) {
   };
   for (const auto &c : cases) {
     SCOPED_TRACE(c.what);
-    std::string before = controller_line().written();
+    line.written();
     uint64_t value = 0;
     EXPECT_EQ(c.call(value), 0);
     EXPECT_EQ(value, c.value);
-    EXPECT_EQ(controller_line().written().substr(before.size()), c.request);
-    EXPECT_EQ(new_answers(), c.reply);
+    EXPECT_EQ(line.written(), c.request);
+    EXPECT_EQ(line.answered(), c.reply);
   }
 }
 
@@ -112,7 +103,7 @@ TEST_F(Mirt, DecodersTakeOnlyAReplyThatPassesEveryTest) {
     uint64_t value = untouched;
     ASSERT_EQ(q.call(value), 0);
     EXPECT_EQ(value, q.value);
-    std::string right = new_answers();
+    std::string right = line.answered();
     ASSERT_GE(right.size(), 7u);
 
     ReplyPlan wrong_header(Fault::garbage);
@@ -125,7 +116,7 @@ TEST_F(Mirt, DecodersTakeOnlyAReplyThatPassesEveryTest) {
       const uint64_t before = value;
       EXPECT_EQ(q.call(value), 0);
       EXPECT_EQ(value, before);
-      std::string got = new_answers();
+      std::string got = line.answered();
       EXPECT_EQ(got.size(), right.size());  // whole, wrong in one respect
       EXPECT_NE(got, right);
     }
