@@ -10,38 +10,6 @@ namespace {
 using boardsim::command_output;
 using boardsim::compact_file;
 
-TEST(Example, PelkDemoRunsOnTheSimulatedBoard) {
-  const std::string state = ::testing::TempDir() + "morvek-pelk-demo.json";
-  int status = -1;
-  std::string out = command_output(
-      std::string(BOARDSIM_TOOL) +
-          " run --board pelk --set gpio.98=1 --set gpio.117=1 --set ttyS1.echo=1 --state " +
-          state + " -- " + DEMO + " 2>&1",
-      &status);
-  EXPECT_EQ(status, 0) << out;
-  for (const char *line : {"Hostname: pelk\n", "board_flag:1\n", "inputs: 0x201\n",
-                           "Watchdog timeout set to 30 seconds\n", "serial reply: hello\n",
-                           "Calling can_receive for CAN interface: can0\n", "Buzzer test okay!\n"})
-    EXPECT_NE(out.find(line), std::string::npos) << line << "\nin:\n" << out;
-  EXPECT_EQ(out.find("FAILED"), std::string::npos) << out;
-
-  std::string s = compact_file(state);  // the expected texts are written without blanks
-  for (const char *part : {
-           // Controller frames: outputs written, then read back and answered.
-           "\"/dev/ttyS0\":{\"written\":\"a0ff0faea1ffff9f\",\"answered\":\"0f\"",
-           "\"/dev/ttyS1\":{\"written\":\"68656c6c6f\",\"answered\":\"68656c6c6f\"",
-           "\"speed\":115200",
-           "\"can0\":{\"index\":3,\"up\":true,\"bitrate\":500000,"
-           "\"frames\":[{\"from\":\"host\",\"id\":291,\"data\":\"1122\"}]}",
-           "{\"path\":\"ifconfig\",\"op\":\"exec\",\"text\":\"can0\"}",
-           "{\"path\":\"ip\",\"op\":\"exec\",\"text\":\"linksetcan0uptypecanbitrate500000\"}",
-           "\"56\":{\"exported\":true,\"direction\":\"out\",\"value\":1",
-           "\"57\":{\"exported\":true,\"direction\":\"out\",\"value\":0",
-           "\"/dev/watchdog\":{\"opens\":1,\"timeout\":30,\"running\":true",
-       })
-    EXPECT_NE(s.find(part), std::string::npos) << part << "\nin:\n" << s;
-}
-
 // Runs a demo under boardsim run and checks what it printed and the state it left.
 void expect_run(const std::string &args, const char *state_name,
                 std::initializer_list<const char *> printed,
@@ -55,9 +23,31 @@ void expect_run(const std::string &args, const char *state_name,
   for (const char *line : printed)
     EXPECT_NE(out.find(line), std::string::npos) << line << "\nin:\n" << out;
   EXPECT_EQ(out.find("FAILED"), std::string::npos) << out;
-  std::string s = compact_file(state);
+  std::string s = compact_file(state);  // the expected texts are written without blanks
   for (const char *part : state_parts)
     EXPECT_NE(s.find(part), std::string::npos) << part << "\nin:\n" << s;
+}
+
+TEST(Example, PelkDemoRunsOnTheSimulatedBoard) {
+  expect_run(std::string("--board pelk --set gpio.98=1 --set gpio.117=1 --set ttyS1.echo=1 -- ") +
+                 DEMO,
+             "morvek-pelk-demo.json",
+             {"Hostname: pelk\n", "board_flag:1\n", "inputs: 0x201\n",
+              "Watchdog timeout set to 30 seconds\n", "serial reply: hello\n",
+              "Calling can_receive for CAN interface: can0\n", "Buzzer test okay!\n"},
+             {
+                 // Controller frames: outputs written, then read back and answered.
+                 "\"/dev/ttyS0\":{\"written\":\"a0ff0faea1ffff9f\",\"answered\":\"0f\"",
+                 "\"/dev/ttyS1\":{\"written\":\"68656c6c6f\",\"answered\":\"68656c6c6f\"",
+                 "\"speed\":115200",
+                 "\"can0\":{\"index\":3,\"up\":true,\"bitrate\":500000,"
+                 "\"frames\":[{\"from\":\"host\",\"id\":291,\"data\":\"1122\"}]}",
+                 "{\"path\":\"ifconfig\",\"op\":\"exec\",\"text\":\"can0\"}",
+                 "{\"path\":\"ip\",\"op\":\"exec\",\"text\":\"linksetcan0uptypecanbitrate500000\"}",
+                 "\"56\":{\"exported\":true,\"direction\":\"out\",\"value\":1",
+                 "\"57\":{\"exported\":true,\"direction\":\"out\",\"value\":0",
+                 "\"/dev/watchdog\":{\"opens\":1,\"timeout\":30,\"running\":true",
+             });
 }
 
 TEST(Example, MirtDemoRunsOnTheSimulatedBoard) {
