@@ -77,6 +77,12 @@ TEST_F(Mirt, RequestsAndRepliesByteForByteOnARawBlockingLine) {
     EXPECT_EQ(line.written(), c.request);
     EXPECT_EQ(line.answered(), c.reply);
   }
+  controller().set_inputs(0x8);
+  uint32_t level = 0;
+  EXPECT_EQ(mirt_gpio_in(3, &level), 0);
+  EXPECT_EQ(level, 1u);
+  EXPECT_EQ(line.written(), bytes({0x55, 0xAA, 0x13, 0x01, 0x03, 0x11}));
+  EXPECT_EQ(line.answered(), bytes({0x55, 0xAA, 0x13, 0x02, 0x03, 0x01, 0x13}));
 }
 
 // Every reply form through the board: whole and right, or wrong in one respect. A whole reply
