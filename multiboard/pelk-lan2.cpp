@@ -230,8 +230,8 @@ int32_t pelk_lan2_receive_data(int32_t port, char *buffer, int32_t length)
 
 void set_seconds_delay(int32_t seconds, int32_t microseconds)
 {
-    // Handed to select as they are: a negative value or 1000000 microseconds or more makes it
-    // refuse at once.
+    // Handed to select as they are: it carries microseconds beyond a second into the seconds,
+    // and refuses a negative time at once.
     timeval timeout{};
     timeout.tv_sec = seconds;
     timeout.tv_usec = microseconds;
