@@ -79,8 +79,9 @@ TEST_F(Corvela, CommandsA3ToAEWaitATenthOfASecondAndPrintTheirFrame) {
     EXPECT_EQ(r, 3);
     EXPECT_EQ(line.written(), c.frame);
     EXPECT_EQ(p.out, c.trace);
-    if (c.trace.empty()) EXPECT_LT(took.count(), 0.09);
-    else EXPECT_GE(took.count(), 0.099);
+    // Nothing but a 100 ms sleep makes a call take that long.
+    if (c.trace.empty()) EXPECT_LT(took.count(), 0.1);
+    else EXPECT_GE(took.count(), 0.1);
   }
   EXPECT_EQ(controller().last_command(), bytes({0xAF, 0x01, 0x02}));
 
@@ -146,10 +147,9 @@ TEST_F(Corvela, AWrongEchoIsABadReply) {
 }
 
 // The line waits for every byte, but a reply is given at most a second per byte: a short or
-// missing reply is a bad one, and its late bytes are not taken for the next reply.
-TEST_F(Corvela, AShortOrLateReplyIsABadReplyAndNeverHangs) {
+// missing reply is a bad one, and the late bytes of one are not taken for the next reply.
+TEST_F(Corvela, AShortReplyIsABadReplyAfterASecond) {
   ASSERT_EQ(corvela_uart_open(), 1);
-  controller().set_inputs(0x0102);
   controller().next(ReplyPlan(Fault::length));
   uint32_t word = 0xDEADBEEF;
   int32_t r = 0;
@@ -158,18 +158,24 @@ TEST_F(Corvela, AShortOrLateReplyIsABadReplyAndNeverHangs) {
   EXPECT_EQ(word, 0xDEADBEEFu);
   EXPECT_GE(took.count(), 0.95);
   EXPECT_LT(took.count(), 2.5);
+}
 
+TEST_F(Corvela, ALateReplyIsABadReplyAndItsTailIsDropped) {
+  ASSERT_EQ(corvela_uart_open(), 1);
+  controller().set_inputs(0x0102);
   ReplyPlan late;
-  late.pacing.gap = 1200ms;
+  late.pacing.gap = 1500ms;
   late.pacing.chunk = 13;
   controller().next(late);
   uint8_t info[20];
   std::memset(info, 0xA5, sizeof info);
-  took = timed([&] { r = corvela_light_info_get(info); });
+  int32_t r = 0;
+  Seconds took = timed([&] { r = corvela_light_info_get(info); });
   EXPECT_EQ(r, -1);
   EXPECT_EQ(info[0], 0xA5);
-  EXPECT_LT(took.count(), 2.5);
-  while (controller_line().answered().size() < 5 + 26) usleep(20 * 1000);
+  EXPECT_LT(took.count(), 1.45);  // given up before the tail came
+  while (controller_line().answered().size() < 26) usleep(20 * 1000);
+  uint32_t word = 0;
   EXPECT_EQ(corvela_gpio_in(&word), 2);
   EXPECT_EQ(word, 0x0102u);
 }

@@ -166,7 +166,7 @@ TEST_F(Corvelo, AReplyThatCameTooLateIsNotTakenForTheNextOne) {
   open_line();
   controller().set_state(0x7F);
   ReplyPlan late;
-  late.pacing.delay = std::chrono::milliseconds(800);
+  late.pacing.delay = std::chrono::milliseconds(1200);  // after the six attempts
   controller().next(late);
   uint32_t version = 0xDEADBEEF;
   EXPECT_EQ(corvelo_get_version(&version), -1);

@@ -66,14 +66,13 @@ const KindCase kinds[] = {
 struct Call {
     TestBoard &board;
     Arguments &a;
-    int32_t port;  // an application port that morvekComInit opened, where the kind has them
-    // The far end of the line that morvekComReceive reads sends text (before the call, so
-    // that the log is clear of it).
+    int32_t port;            // an application port that morvekComInit opened, where it serves
+    const char *read_line;   // the line morvekComReceive reads, where it serves
+    // The far end of that line sends text (before the call, so that the log is clear of it).
     void peer_sends(const char *text)
     {
-        const char *path = board.board().kind() == "corvelo" ? "/dev/ttyS0" : "/dev/ttyS1";
-        if (board.board().exists(path))
-            board.serial(path).send(text);
+        if (read_line != nullptr)
+            board.serial(read_line).send(text);
         board.clear_events();
     }
 };
@@ -177,10 +176,10 @@ protected:
             ASSERT_EQ(printing(printed, [] { return morvekInit(); }), 0);
         }
         if (kind.kind == corvelo) {
-            ASSERT_EQ(morvekComInit("/dev/ttyS0", B9600), 0);
+            ASSERT_EQ(morvekComInit(read_line = "/dev/ttyS0", B9600), 0);
         }
         if (kind.kind & (pelk | mirt | dovan | brask)) {
-            ASSERT_GE(port = morvekComInit("/dev/ttyS1", B9600), 0);
+            ASSERT_GE(port = morvekComInit(read_line = "/dev/ttyS1", B9600), 0);
         }
         board.clear_events();
     }
@@ -188,12 +187,14 @@ protected:
     const Operation op = std::get<1>(GetParam());
     TestBoard board{kind.board};
     int32_t port = 5;
+    // Unset where nothing opened a line: a line nobody set up is cooked and would echo.
+    const char *read_line = nullptr;
 };
 
 TEST_P(Dispatch, ReachesTheDriverOrReturnsZeroAndTouchesNothing)
 {
     Arguments a;
-    Call call{board, a, port};
+    Call call{board, a, port, read_line};
     Printed printed;
     const int32_t result = printing(printed, [&] { return op.call(call); });
     if (op.served & kind.kind) {

@@ -143,7 +143,7 @@ TEST_F(Mirt, EachReplyByteMayTakeUpToASecond) {
   EXPECT_GE(took.count(), 8 * 0.25 - 0.05);
 }
 
-TEST_F(Mirt, ARequestGivesUpAfterASecondWithoutAByteAndItsLateBytesAreDropped) {
+TEST_F(Mirt, ARequestGivesUpAfterASecondWithoutAByte) {
   ASSERT_EQ(mirt_init(), 0);
   uint32_t level = untouched;
   controller().next(ReplyPlan(Fault::silent));
@@ -153,21 +153,24 @@ TEST_F(Mirt, ARequestGivesUpAfterASecondWithoutAByteAndItsLateBytesAreDropped) {
   EXPECT_EQ(level, untouched);
   EXPECT_GE(took.count(), 0.95);
   EXPECT_LT(took.count(), 2.5);
+}
 
-  // Four bytes at once, the other three after more than a second.
+TEST_F(Mirt, TheLateBytesOfAReplyThatGaveUpAreNotTakenForTheNextOne) {
+  ASSERT_EQ(mirt_init(), 0);
+  // Four bytes at once, the other four more than a second later.
   controller().set_adc(2, 0x0123);
   ReplyPlan late;
-  late.pacing.gap = 1200ms;
+  late.pacing.gap = 1500ms;
   late.pacing.chunk = 4;
   controller().next(late);
   uint64_t reading = untouched_wide;
   EXPECT_EQ(mirt_adc_get(2, &reading), -1);
   EXPECT_EQ(reading, untouched_wide);
   while (controller_line().answered().size() < 8) usleep(20 * 1000);
-  // The late bytes are not taken for the next reply.
   EXPECT_EQ(mirt_adc_get(2, &reading), 0);
   EXPECT_EQ(reading, 0x0123u);
   controller().set_inputs(0x8);
+  uint32_t level = untouched;
   EXPECT_EQ(mirt_gpio_in(3, &level), 0);
   EXPECT_EQ(level, 1u);
 }

@@ -78,19 +78,19 @@ TEST_P(SerialPorts, ReceiveStoresAtMostLengthMinusOneBytes) {
 TEST_P(SerialPorts, ReceiveWaitsAsTheReadModeSays) {
   char buf[8];
   Pacing later;
-  later.delay = 300ms;
+  later.delay = 600ms;
   line().send("abc", later);
   Seconds took = timed([&] { EXPECT_EQ(ports.receive(port, buf, 4), 0); });
   if (ports.blocking) {
     // The first read waits for the late bytes.
     EXPECT_STREQ(buf, "abc");
-    EXPECT_GE(took.count(), 0.25);
+    EXPECT_GE(took.count(), 0.55);
   } else {
     // A tenth of a second of silence ends the call before they come.
     EXPECT_STREQ(buf, "");
     EXPECT_GE(took.count(), 0.09);
-    EXPECT_LT(took.count(), 0.29);
-    usleep(400 * 1000);
+    EXPECT_LT(took.count(), 0.55);
+    usleep(700 * 1000);
     EXPECT_EQ(ports.receive(port, buf, 4), 0);
     EXPECT_STREQ(buf, "abc");
   }
