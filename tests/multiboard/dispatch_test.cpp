@@ -58,16 +58,20 @@ struct KindCase {
 
 const KindCase kinds[] = {
     {"none", none, "pelk"},  // before morvekInit, on a board where everything can be touched
-    {"pelk", pelk, "pelk"},     {"mirt", mirt, "mirt"},   {"dovan", dovan, "dovan"},
-    {"sarn", sarn, "sarn"},     {"corvelo", corvelo, "corvelo"}, {"brask", brask, "brask"},
+    {"pelk", pelk, "pelk"},
+    {"mirt", mirt, "mirt"},
+    {"dovan", dovan, "dovan"},
+    {"sarn", sarn, "sarn"},
+    {"corvelo", corvelo, "corvelo"},
+    {"brask", brask, "brask"},
 };
 
 // One operation's call, on the board of the kind under test.
 struct Call {
     TestBoard &board;
     Arguments &a;
-    int32_t port;            // an application port that morvekComInit opened, where it serves
-    const char *read_line;   // the line morvekComReceive reads, where it serves
+    int32_t port;           // an application port that morvekComInit opened, where it serves
+    const char *read_line;  // the line morvekComReceive reads, where it serves
     // The far end of that line sends text (before the call, so that the log is clear of it).
     void peer_sends(const char *text)
     {
