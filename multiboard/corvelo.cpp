@@ -8,6 +8,7 @@
 #include <cerrno>
 #include <climits>
 
+#include <termios.h>
 #include <unistd.h>
 
 namespace {
@@ -35,6 +36,11 @@ int32_t send_command(Command code, uint8_t first)
 // result is not looked at: a request that did not go shows as a missing reply.
 int32_t ask(Command command, uint8_t *reply, int32_t length)
 {
+    // What waits in the line (the tail of a reply that came too late for its request, or bytes
+    // the application has not read) would be read as this reply's start, and a late tail would
+    // keep every later reply out of step: it goes.
+    if (mcu_fd >= 0)
+        tcflush(mcu_fd, TCIFLUSH);
     corvelo_command_send(command, light::unused, light::unused);
     return corvelo_receive_data(reply, static_cast<uint64_t>(length));
 }

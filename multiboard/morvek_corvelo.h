@@ -1,8 +1,9 @@
 /*
  * libmorvek corvelo light controller driver (host name "nuvastra-desktop"): five-byte command
  * frames to the controller on the line that corvelo_OpenUart opens (morvekComInit), fixed-length
- * replies read with 0.1 s allowed for each byte. The controller line carries one request at a
- * time, so callers serialise their use of the driver.
+ * replies read with 0.1 s allowed for each byte; a request with a reply first discards what
+ * waits in the line. The controller line carries one request at a time, so callers serialise
+ * their use of the driver.
  */
 #ifndef MORVEK_CORVELO_H
 #define MORVEK_CORVELO_H

@@ -2,8 +2,9 @@
  * libmorvek mirt board driver (host name "pelk-lan2"): digital outputs, inputs and analogue
  * inputs through the I/O controller on "/dev/ttyS0" (55 AA frames with an inverted XOR
  * checksum), LEDs and the buzzer on sysfs GPIO lines, "/dev/watchdog", serial ports.
- * A request waits up to one second for each reply byte; the controller line carries one request
- * at a time, so callers serialise their use of the driver.
+ * A request waits up to one second for each reply byte, and first discards what an earlier reply
+ * left in the line after its request gave up; the controller line carries one request at a
+ * time, so callers serialise their use of the driver.
  */
 #ifndef MORVEK_PELK_LAN2_H
 #define MORVEK_PELK_LAN2_H

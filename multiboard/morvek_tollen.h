@@ -52,7 +52,8 @@ uint8_t Check(int32_t count, const uint8_t *frame);
 int32_t corvela_uart_open(void);
 /* Sends a command frame (codes A3 to AE wait 100 ms and print a trace line): 3, or -1. */
 int32_t corvela_cmd_send(uint8_t command, uint8_t first, uint8_t second);
-/* Queries; a reply byte is awaited for at most one second, and a short reply is a bad one.
+/* Queries; a reply byte is awaited for at most one second, and a short reply is a bad one (what
+ * it left in the line after is discarded before the next query).
  * corvela_gpio_in: 2 with the input word; corvela_get_state: the state 1 or 0;
  * corvela_light_info_get: 20 with the 20 bytes of light information. -2 when the query could
  * not be written, -1 for a bad reply (result and buffer untouched). */

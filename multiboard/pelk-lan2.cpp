@@ -14,6 +14,7 @@
 #include <limits>
 
 #include <sys/select.h>
+#include <termios.h>
 
 extern "C" {
 // -1 while the line is closed, so that a request then is refused instead of going to whatever
@@ -50,6 +51,11 @@ bool send_request(const std::array<uint8_t, N> &request)
 bool ask(const mirt::Query &query, uint8_t channel, Reply &reply)
 {
     reply = {};
+    // The controller only answers, so what waits in the line is the tail of a reply that came
+    // after its request gave up: read as this reply's start, it would put every later reply
+    // out of step, each then passing for a whole one with its result left untouched.
+    if (fd >= 0)
+        tcflush(fd, TCIFLUSH);
     send_request(mirt::query_request(query, channel));
     return UartRead(fd, reply.data(), query.reply(channel)) == 0;
 }
@@ -224,8 +230,8 @@ int32_t pelk_lan2_receive_data(int32_t port, char *buffer, int32_t length)
 
 void set_seconds_delay(int32_t seconds, int32_t microseconds)
 {
-    // Handed to select as they are: a negative value or 1000000 microseconds or more makes it
-    // refuse at once.
+    // Handed to select as they are: it carries microseconds beyond a second into the seconds,
+    // and refuses a negative time at once.
     timeval timeout{};
     timeout.tv_sec = seconds;
     timeout.tv_usec = microseconds;

@@ -13,6 +13,7 @@
 #include <cstring>
 #include <optional>
 
+#include <termios.h>
 #include <unistd.h>
 
 extern "C" {
@@ -42,6 +43,10 @@ std::optional<uint8_t> ask(uint8_t command, useconds_t after_us, uint8_t *reply,
                            std::size_t length)
 {
     usleep(settle_us);
+    // The tail of a reply that came after its query gave up would be read as this reply's
+    // start, and keep every later reply out of step: it goes.
+    if (MyUartFd >= 0)
+        tcflush(MyUartFd, TCIFLUSH);
     const light::Frame query = light::frame(command, light::unused, light::unused);
     if (UartSend(MyUartFd, query.data(), query.size()) <= 4)
         return std::nullopt;

@@ -1,10 +1,12 @@
 // The dovan board, which is also the ombrel unit: outputs on GPIO 144, 5, 138, 81, inputs on
 // 98 to 101, LEDs on 58, 57, 59, 148 (148 is the run line too), the buzzer on 21 with a probe
-// on its pin, and a watchdog that honours the magic close. With `--set startup.export_io=1`
-// the board's start-up exports the outputs and inputs, which the morvek operations expect.
+// on its pin, a watchdog that honours the magic close, four serial ports with a scripted peer
+// each and one CAN interface with the network tools. With `--set startup.export_io=1` the
+// board's start-up exports the outputs and inputs, which the morvek operations expect.
 #include "../core/gpio_sysfs.hpp"
 #include "../core/sysfs.hpp"
 #include "../core/watchdog.hpp"
+#include "common_parts.hpp"
 #include "registry.hpp"
 
 namespace boardsim {
@@ -23,6 +25,8 @@ void build(Board &board) {
   auto &gpio = board.add_component<GpioController>(board, lines);
   gpio.trace(buzzer);
   Watchdog::install(board, {"/dev/watchdog", "/dev/watchdog0"});
+  add_serial_ports(board);
+  add_can0(board);
   board.setting("startup.", [&gpio](std::string_view key, std::string_view value) -> std::string {
     long on;
     if (key != "export_io" || parse_long(value, on) != 0 || (on != 0 && on != 1))
@@ -39,7 +43,8 @@ void build(Board &board) {
 
 extern const BoardKind board_dovan = {
     "dovan", "dovan",
-    "GPIO 144 5 138 81 (DO), 98-101 (DI), 58 57 59 148 (LEDs, run), 21 (buzzer); /dev/watchdog",
+    "GPIO 144 5 138 81 (DO), 98-101 (DI), 58 57 59 148 (LEDs, run), 21 (buzzer); /dev/watchdog; "
+    "/dev/ttyS1-4; can0",
     build};
 
 }  // namespace boardsim

@@ -2,11 +2,10 @@
 // buzzer on sysfs GPIO lines (the inputs exported by the board's start-up, the buzzer's edges
 // traced), the standard watchdog, four further serial ports with a scripted peer each, and
 // one CAN interface with the network tools.
-#include "../core/can_bus.hpp"
 #include "../core/gpio_sysfs.hpp"
-#include "../core/net_tools.hpp"
 #include "../core/serial_line.hpp"
 #include "../core/watchdog.hpp"
+#include "common_parts.hpp"
 #include "pelk_io.hpp"
 #include "registry.hpp"
 
@@ -16,7 +15,6 @@ namespace {
 constexpr int inputs[] = {98, 99, 100, 101, 102, 103, 104, 109, 116, 117};
 constexpr int leds[] = {56, 57, 58, 59, 60};
 constexpr int buzzer = 21;
-constexpr const char *ports[] = {"/dev/ttyS1", "/dev/ttyS2", "/dev/ttyS3", "/dev/ttyS4"};
 
 void build(Board &board) {
   std::vector<int> lines(std::begin(inputs), std::end(inputs));
@@ -27,10 +25,8 @@ void build(Board &board) {
   gpio.trace(buzzer);
   Watchdog::install(board, {"/dev/watchdog", "/dev/watchdog0"});
   SerialLine::install(board, "/dev/ttyS0", std::make_shared<PelkIo>());
-  for (const char *port : ports) SerialLine::install(board, port);
-  auto &can = board.add_component<CanBus>(board);
-  can.add_interface("can0", 3);
-  install_net_tools(board, can);
+  add_serial_ports(board);
+  add_can0(board);
 }
 
 }  // namespace

@@ -1,12 +1,27 @@
 // The tollen board: the eight I/O lines behind /dev/GPIO1_Set to /dev/GPIO8_Value, the buzzer
-// on sysfs GPIO 106 and the watchdog.
+// on sysfs GPIO 106, the watchdog, the corvela light controller behind "/dev/ttyS0" and four
+// further serial ports with a scripted peer each.
+#include "../core/serial_line.hpp"
+#include "common_parts.hpp"
+#include "corvela_light.hpp"
 #include "node_lines.hpp"
 #include "registry.hpp"
 
 namespace boardsim {
+namespace {
+
+void build(Board &board) {
+  add_node_lines(board);
+  SerialLine::install(board, "/dev/ttyS0", std::make_shared<CorvelaLight>());
+  add_serial_ports(board);
+}
+
+}  // namespace
 
 extern const BoardKind board_tollen = {
-    "tollen", "tollen", "/dev/GPIO1-8_Set and _Value; GPIO 106 (buzzer); /dev/watchdog",
-    add_node_lines};
+    "tollen", "tollen",
+    "/dev/GPIO1-8_Set and _Value; GPIO 106 (buzzer); /dev/watchdog; corvela light controller "
+    "on /dev/ttyS0; /dev/ttyS1-4",
+    build};
 
 }  // namespace boardsim

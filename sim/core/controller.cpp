@@ -71,6 +71,14 @@ void Controller::receive(SerialLine &, std::string_view bytes) {
   if (!dropped.empty()) note("dropped", dropped);
 }
 
+std::string Controller::number_setting(std::string_view key, std::string_view value, long max,
+                                      long &out) {
+  if (parse_long(value, out) != 0 || out < 0 || out > max)
+    return std::string(key) + " takes a number from 0 to " + std::to_string(max) + ", not \"" +
+           std::string(value) + "\"";
+  return {};
+}
+
 void Controller::plan(const ReplyPlan &p) {
   Board::Lock hold(board());
   standing_ = p;

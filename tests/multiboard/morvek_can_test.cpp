@@ -1,5 +1,6 @@
 // CAN on the pelk board: interface set-up through the network tools, frames sent one socket
-// each, and the receive monitor thread with its quiet period.
+// each, and the receive monitor thread with its quiet period; the same through the morvek
+// operations on the mirt and dovan boards.
 #include <linux/can.h>
 #include <linux/sockios.h>
 #include <sys/socket.h>
@@ -17,6 +18,27 @@ using namespace std::chrono_literals;
 
 const std::string sixteen = "can_interface_16";
 
+// The stand-ins the library ran, with their arguments.
+std::vector<std::string> tools_run(TestBoard &board) {
+  std::vector<std::string> out;
+  for (const Event &e : board.events().only("exec")) out.push_back(e.path + " " + e.data);
+  return out;
+}
+
+// Runs the receive monitor in a thread of its own; `peer` acts once its socket is bound.
+int32_t monitor(TestBoard &board, const char *name, int32_t sec, int32_t usec,
+                const std::function<void()> &peer) {
+  int32_t r = -7;
+  std::thread receiving([&] { r = morvekCanReceive(name, sec, usec); });
+  auto give_up = std::chrono::steady_clock::now() + 10s;
+  while (board.can().receivers("can0") == 0 && std::chrono::steady_clock::now() < give_up)
+    std::this_thread::sleep_for(1ms);
+  EXPECT_EQ(board.can().receivers("can0"), 1);
+  peer();
+  receiving.join();
+  return r;
+}
+
 class Can : public PelkBoard {
  protected:
   void SetUp() override {
@@ -27,23 +49,9 @@ class Can : public PelkBoard {
     ASSERT_EQ(board.can().set_bitrate("can0", bitrate), 0);
     ASSERT_EQ(board.can().set_up("can0", true), 0);
   }
-  // The stand-ins the library ran, with their arguments.
-  std::vector<std::string> commands() {
-    std::vector<std::string> out;
-    for (const Event &e : board.events().only("exec")) out.push_back(e.path + " " + e.data);
-    return out;
-  }
-  // Runs the receive monitor in a thread of its own; `peer` acts once its socket is bound.
+  std::vector<std::string> commands() { return tools_run(board); }
   int32_t monitor(const char *name, int32_t sec, int32_t usec, const std::function<void()> &peer) {
-    int32_t r = -7;
-    std::thread receiving([&] { r = morvekCanReceive(name, sec, usec); });
-    auto give_up = std::chrono::steady_clock::now() + 10s;
-    while (board.can().receivers("can0") == 0 && std::chrono::steady_clock::now() < give_up)
-      std::this_thread::sleep_for(1ms);
-    EXPECT_EQ(board.can().receivers("can0"), 1);
-    peer();
-    receiving.join();
-    return r;
+    return morvek_test::monitor(board, name, sec, usec, peer);
   }
 };
 
@@ -194,6 +202,33 @@ TEST_F(Can, AnInterfaceGoingDownEndsTheMonitor) {
   p = printed([] { EXPECT_EQ(morvekCanReceive("can0", 10, 0), 0); });
   EXPECT_EQ(p.err, "Error in socket read: Network is down\n");
 }
+
+// The other kinds with CAN reach the same code through the morvek operations.
+class CanOnBoard : public ::testing::TestWithParam<const char *> {
+ protected:
+  TestBoard board{GetParam()};
+};
+
+TEST_P(CanOnBoard, SetUpSendAndMonitorThroughMorvek) {
+  ASSERT_EQ(morvekInit(), 0);
+  board.clear_events();
+  EXPECT_EQ(morvekCanInit("can0", 250000), 0);
+  EXPECT_EQ(tools_run(board),
+            (std::vector<std::string>{"ifconfig can0", "ip link set can0 up type can bitrate 250000"}));
+  const uint8_t data[] = {0x11, 0x22};
+  EXPECT_EQ(morvekCanSend("can0", 0x123, 2, data), 0);
+  EXPECT_EQ(board.can().sent("can0"), (std::vector<CanFrame>{can_frame_of(0x123, "\x11\x22")}));
+  Printed p = printed([&] {
+    EXPECT_EQ(monitor(board, "can0", 0, 200000,
+                      [&] { board.can().inject("can0", can_frame_of(0x10, "\x01\xab\x03")); }),
+              0);
+  });
+  EXPECT_EQ(p.out, "Calling can_receive for CAN interface: can0\nReceived data: 01 ab 03 \n");
+  EXPECT_EQ(p.err, "");
+}
+
+INSTANTIATE_TEST_SUITE_P(Kinds, CanOnBoard, ::testing::Values("mirt", "dovan"),
+                         [](const auto &param) { return std::string(param.param); });
 
 }  // namespace
 }  // namespace morvek_test

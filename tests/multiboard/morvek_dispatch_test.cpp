@@ -1,8 +1,6 @@
-// Board detection from "/etc/hostname", and the dispatch: served operations reach the pelk
-// driver, unserved ones return 0 and leave the board untouched.
+// Board detection from "/etc/hostname", and the pelk operations reaching the pelk driver (what
+// every kind does with every operation is dispatch_test's table).
 #include <unistd.h>
-
-#include <functional>
 
 #include "core/regular_file.hpp"
 #include "morvek.h"
@@ -68,110 +66,19 @@ TEST_F(Dispatch, PelkOperationsReachTheDriver) {
   EXPECT_EQ(board.serial("/dev/ttyS0").written(),
             bytes({0xA0, 0x02, 0x01, 0xA3, 0xA1, 0xFF, 0xFF, 0x9F}));
 
-  int fd = morvekComInit("/dev/ttyS2", B9600);
-  ASSERT_GE(fd, 0);
-  EXPECT_EQ(morvekComSend(fd, "ping", 999), 0);  // the length is not used
+  int port = morvekComInit("/dev/ttyS2", B9600);
+  ASSERT_GE(port, 0);
+  EXPECT_EQ(morvekComSend(port, "ping", 999), 0);  // the length is not used
   EXPECT_EQ(board.serial("/dev/ttyS2").written(), "ping");
   board.serial("/dev/ttyS2").send("pong");
   char buf[8];
-  EXPECT_EQ(morvekComReceive(fd, buf, sizeof buf), 0);
+  EXPECT_EQ(morvekComReceive(port, buf, sizeof buf), 0);
   EXPECT_STREQ(buf, "pong");
-  close(fd);
+  close(port);
 
   EXPECT_EQ(morvekExit(), 0);
   EXPECT_EQ(board.serial("/dev/ttyS0").descriptors(getpid()), 0);
   EXPECT_EQ(board_flag, BOARD_PELK);
-}
-
-using Operation = std::function<int32_t()>;
-
-// Every operation with arguments that would show a change: the results start at a marker.
-struct Marked {
-  uint32_t u32 = 0xA5A5A5A5;
-  uint64_t u64 = 0xA5A5A5A5A5A5A5A5;
-  uint8_t buffer[32] = {0xA5};
-  char text[8] = {'m'};
-  bool untouched() const { return u32 == 0xA5A5A5A5 && u64 == 0xA5A5A5A5A5A5A5A5 && buffer[0] == 0xA5 && text[0] == 'm'; }
-};
-
-std::vector<std::pair<const char *, Operation>> operations(Marked &m, bool pelk_served) {
-  static const uint8_t data[2] = {1, 2};
-  std::vector<std::pair<const char *, Operation>> ops = {
-      {"AdcGet", [&] { return morvekAdcGet(0, &m.u64); }},
-      {"SendSPI", [] { return morvekSendSPI(data, 2); }},
-      {"ReceiveSPI", [&] { return morvekReceiveSPI(data, 2, m.buffer, 4); }},
-      {"CloseSPI", [] { return morvekCloseSPI(); }},
-      {"GetState", [] { return morvekGetState(); }},
-      {"SetLedBrightness", [] { return morvekSetLedBrightness(0, 9); }},
-      {"ReadLightInfo", [&] { return morvekReadLightInfo(m.buffer); }},
-      {"SoftwareTrigger", [] { return morvekSoftwareTrigger(257); }},
-      {"LedOffTmr", [] { return morvekLedOffTmr(0, 10); }},
-      {"LedTriggerTmr", [] { return morvekLedTriggerTmr(0, 10); }},
-      {"TriggerDelay", [] { return morvekTriggerDelay(0, 10); }},
-      {"TriggerTmr", [] { return morvekTriggerTmr(0, 10); }},
-      {"SaveParam", [] { return morvekSaveParam(); }},
-      {"ReadParam", [&] { return morvekReadParam(m.buffer); }},
-      {"GetMcuVersion", [&] { return morvekGetMcuVersion(&m.u32); }},
-      {"TriggerControl", [] { return morvekTriggerControl(1); }},
-      // Selector values pelk does not serve.
-      {"GpioOutSet io_type 2", [] { return morvekGpioOutSet(0, 1, 2); }},
-      {"GpioOutGet io_type 0", [&] { return morvekGpioOutGet(0, &m.u32, 0); }},
-      {"GpioInGet io_type 2", [&] { return morvekGpioInGet(255, &m.u32, 2); }},
-  };
-  if (!pelk_served) {
-    std::vector<std::pair<const char *, Operation>> more = {
-        {"Exit", [] { return morvekExit(); }},
-        {"ComInit", [] { return morvekComInit("/dev/ttyS1", B9600); }},
-        {"ComSend", [] { return morvekComSend(0, "text", 4); }},
-        {"ComReceive", [&] { return morvekComReceive(0, m.text, sizeof m.text); }},
-        {"GpioOutSet", [] { return morvekGpioOutSet(0, 1, 1); }},
-        {"GpioOutGet", [&] { return morvekGpioOutGet(0, &m.u32, 1); }},
-        {"GpioInGet", [&] { return morvekGpioInGet(0, &m.u32, 1); }},
-        {"GpioLedSet", [] { return morvekGpioLedSet(0, 1); }},
-        {"Buzzer", [] { return morvekBuzzer(); }},
-        {"Wdt", [] { return morvekWdt(1, 30); }},
-        {"CanInit", [] { return morvekCanInit("can0", 500000); }},
-        {"CanSend", [] { return morvekCanSend("can0", 0x123, 2, data); }},
-    };
-    ops.insert(ops.end(), more.begin(), more.end());
-  }
-  return ops;
-}
-
-void expect_unserved(TestBoard &board, bool pelk_served) {
-  Marked m;
-  for (const auto &[name, op] : operations(m, pelk_served)) {
-    SCOPED_TRACE(name);
-    int32_t r = -7;
-    Printed p = printed([&] { r = op(); });
-    EXPECT_EQ(r, 0);
-    EXPECT_EQ(p.out + p.err, "");
-    EXPECT_TRUE(m.untouched());
-  }
-  EXPECT_TRUE(board.events().empty()) << board.events().describe();
-}
-
-TEST_F(Dispatch, BeforeDetectionEveryOperationReturnsZeroAndTouchesNothing) {
-  expect_unserved(board, false);
-  Printed p = printed([] { EXPECT_EQ(morvekCanReceive("can0", 0, 0), 0); });
-  EXPECT_EQ(p.out, "Calling can_receive for CAN interface: can0\n");
-  EXPECT_TRUE(board.events().empty());
-}
-
-TEST_F(Dispatch, OperationsPelkDoesNotHaveReturnZeroAndTouchNothing) {
-  ASSERT_EQ(morvekInit(), 0);
-  board.clear_events();
-  expect_unserved(board, true);
-  EXPECT_EQ(board.serial("/dev/ttyS0").written(), "");
-}
-
-TEST_F(Dispatch, CanReceiveOnAKindWithoutCanOnlyPrintsItsLine) {
-  board.set_hostname("kylinos");
-  ASSERT_EQ(morvekInit(), 0);
-  board.clear_events();
-  Printed p = printed([] { EXPECT_EQ(morvekCanReceive("can0", 1, 0), 0); });
-  EXPECT_EQ(p.out, "Calling can_receive for CAN interface: can0\n");
-  EXPECT_TRUE(board.events().empty()) << board.events().describe();
 }
 
 }  // namespace

@@ -1,5 +1,5 @@
 // A pelk board for the tests of libmorvek, with the helpers they share: bytes written as
-// hex-like lists, what a call printed, and how long it took.
+// hex-like lists, what a call printed, how long it took, and what crossed a serial line.
 #pragma once
 
 #include <chrono>
@@ -43,6 +43,23 @@ Seconds timed(Call call) {
   call();
   return std::chrono::steady_clock::now() - start;
 }
+
+// What a serial line carried each way since the last look.
+class LineWatch {
+ public:
+  explicit LineWatch(SerialLine &line) : line_(line) {}
+  std::string written() { return since(line_.written(), written_); }
+  std::string answered() { return since(line_.answered(), answered_); }
+
+ private:
+  static std::string since(const std::string &all, size_t &seen) {
+    std::string fresh = all.substr(seen);
+    seen = all.size();
+    return fresh;
+  }
+  SerialLine &line_;
+  size_t written_ = 0, answered_ = 0;
+};
 
 class PelkBoard : public ::testing::Test {
  protected:
