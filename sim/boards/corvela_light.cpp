@@ -37,7 +37,7 @@ std::string CorvelaLight::last_command() const {
 }
 
 std::string CorvelaLight::setting(std::string_view key, std::string_view value) {
-  long v = 0;
+  uint32_t v = 0;
   std::string error;
   if (key == "inputs") {
     if ((error = number_setting(key, value, 0xFFFF, v)).empty()) inputs_ = uint16_t(v);

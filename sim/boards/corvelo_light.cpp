@@ -74,10 +74,10 @@ void CorveloLight::set_version(uint32_t version) {
 }
 
 std::string CorveloLight::setting(std::string_view key, std::string_view value) {
-  long v = 0;
+  uint32_t v = 0;
   std::string error;
   if (key == "version") {
-    if ((error = number_setting(key, value, 0xFFFFFFFFl, v)).empty()) version_ = uint32_t(v);
+    if ((error = number_setting(key, value, 0xFFFFFFFFu, v)).empty()) version_ = uint32_t(v);
     return error;
   }
   if (key == "state") {

@@ -68,10 +68,10 @@ void MirtIo::set_adc(int channel, uint16_t reading) {
 }
 
 std::string MirtIo::setting(std::string_view key, std::string_view value) {
-  long v = 0;
+  uint32_t v = 0;
   std::string error;
   if (key == "inputs") {
-    if ((error = number_setting(key, value, (1l << input_count) - 1, v)).empty()) inputs_ = uint32_t(v);
+    if ((error = number_setting(key, value, (1u << input_count) - 1, v)).empty()) inputs_ = uint32_t(v);
     return error;
   }
   if (key.size() == 4 && key.substr(0, 3) == "adc" && key[3] >= '0' && key[3] < '0' + adc_count) {

@@ -71,9 +71,9 @@ void Controller::receive(SerialLine &, std::string_view bytes) {
   if (!dropped.empty()) note("dropped", dropped);
 }
 
-std::string Controller::number_setting(std::string_view key, std::string_view value, long max,
-                                      long &out) {
-  if (parse_long(value, out) != 0 || out < 0 || out > max)
+std::string Controller::number_setting(std::string_view key, std::string_view value,
+                                      uint32_t max, uint32_t &out) {
+  if (parse_u32(value, out) != 0 || out > max)
     return std::string(key) + " takes a number from 0 to " + std::to_string(max) + ", not \"" +
            std::string(value) + "\"";
   return {};

@@ -71,9 +71,9 @@ class Controller : public LineModel {
   void reply(std::string answer);
   // An entry in the board's log on the line's path (a bad checksum, dropped bytes).
   void note(std::string_view op, std::string_view data = {});
-  // A model's numeric setting, 0 to `max`, into `out` (kstrtol's forms): "" or the error.
-  static std::string number_setting(std::string_view key, std::string_view value, long max,
-                                    long &out);
+  // A model's numeric setting, 0 to `max`, into `out` (kstrtou32's forms): "" or the error.
+  static std::string number_setting(std::string_view key, std::string_view value, uint32_t max,
+                                    uint32_t &out);
   Board &board() const { return line().board(); }
 
   // A partial request older than this is dropped when the next byte comes, as a
