@@ -8,6 +8,7 @@
 #include <array>
 #include <cerrno>
 
+#include <termios.h>
 #include <unistd.h>
 
 extern "C" {
@@ -74,6 +75,10 @@ int32_t pelk_do_get(uint8_t channel, uint32_t *result)
         errno = EINVAL;
         return -1;
     }
+    // What waits in the line is a late answer to an earlier read-back: taken for this one, it
+    // would put every later answer one step behind, each passing for a true state.
+    if (mcu_fd >= 0)
+        tcflush(mcu_fd, TCIFLUSH);
     if (!send_frame(pelk::frame(pelk::read_back_outputs, channel, pelk::read_back_value)))
         return -1;
     // The line is in the timed read mode: no byte within 0.1 s reads 0.

@@ -65,7 +65,7 @@ TEST_F(PelkBoard, ReadBackWithoutAnAnswerFailsAfterATenthOfASecond) {
   EXPECT_EQ(controller_line().written(), bytes({0xA1, 0x03, 0xFF, 0xA3}));
 }
 
-TEST_F(PelkBoard, ALateAnswerIsLeftForTheNextReadBack) {
+TEST_F(PelkBoard, ALateAnswerIsNotTakenForTheNextReadBack) {
   ASSERT_EQ(pelk_init(), 0);
   ASSERT_EQ(pelk_gpio_out(255, 0x05), 0);
   ReplyPlan late;
@@ -74,10 +74,10 @@ TEST_F(PelkBoard, ALateAnswerIsLeftForTheNextReadBack) {
   uint32_t result = 0;
   EXPECT_EQ(pelk_do_get(255, &result), -1);
   usleep(600 * 1000);
-  // The stale byte comes first: the line carries one request and its reply at a time.
+  // The stale byte is dropped: the answer is the state now, not the one asked for before.
   ASSERT_EQ(pelk_gpio_out(255, 0x06), 0);
   EXPECT_EQ(pelk_do_get(255, &result), 0);
-  EXPECT_EQ(result, 0x05u);
+  EXPECT_EQ(result, 0x06u);
 }
 
 TEST_F(PelkBoard, AGarbageAnswerIsTakenAsTheState) {
