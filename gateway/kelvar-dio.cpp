@@ -66,7 +66,7 @@ int dio_attach(dio_record *record, const char *path, int flags)
     errno = ENODEV;
     return -1;
   }
-  record->fd = open(path, flags | O_CLOEXEC);
+  record->fd = open(path, flags);
   if (record->fd < 0)
     return -1;
   line_buffer line = {};
@@ -197,7 +197,7 @@ int open_trigger_mode(int channel, int flags)
     return -1;
   char path[128];
   std::snprintf(path, sizeof path, "/sys/class/misc/vorqdi/trigger_mode_%d", channel);
-  int fd = open(path, flags | O_CLOEXEC);
+  int fd = open(path, flags);
   return fd < 0 ? -ENOENT : fd;
 }
 
@@ -264,7 +264,7 @@ void *polling_thread_proc(void *arg)
   }
   if (fd < 0)
     return nullptr;
-  int status_fd = open(trigger_status_path, O_RDONLY | O_CLOEXEC);
+  int status_fd = open(trigger_status_path, O_RDONLY);
   if (status_fd < 0)
     return nullptr;
 
