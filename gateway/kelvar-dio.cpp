@@ -66,7 +66,7 @@ int dio_attach(dio_record *record, const char *path, int flags)
     errno = ENODEV;
     return -1;
   }
-  record->fd = open(path, flags | O_CLOEXEC);
+  record->fd = open(path, flags);
   if (record->fd < 0)
     return -1;
   line_buffer line = {};
@@ -197,7 +197,7 @@ int open_trigger_mode(int channel, int flags)
     return -1;
   char path[128];
   std::snprintf(path, sizeof path, "/sys/class/misc/vorqdi/trigger_mode_%d", channel);
-  int fd = open(path, flags | O_CLOEXEC);
+  int fd = open(path, flags);
   return fd < 0 ? -ENOENT : fd;
 }
 
@@ -210,24 +210,10 @@ void polling_thread_cleanup(void *status_fd)
   }
 }
 
-// Waits for the input device to signal, then calls the notifier for each triggered input.
-// Called with cancellation disabled; the wait is the only place where the thread may be
-// cancelled, so it never stops holding a lock, and no object whose destructor matters is alive
-// there (without exceptions, cancellation runs the clean-up handler but no destructor).
-void poll_and_notify(dio_record *record, int fd, int status_fd)
+// After a wake-up: reads the input line and the trigger status, and calls the notifier for
+// each input whose trigger fired.
+void notify_triggered(dio_record *record, int status_fd)
 {
-  pollfd wait = {fd, POLLIN | POLLPRI, 0};
-  pthread_setcancelstate(PTHREAD_CANCEL_ENABLE, nullptr);
-  int ready = poll(&wait, 1, -1);
-  pthread_setcancelstate(PTHREAD_CANCEL_DISABLE, nullptr);
-  if (ready < 0) {
-    int err = errno;
-    std::printf("[%s:%d] errno=%d %s\n", "polling_thread_proc", 731, err, std::strerror(err));
-    return;
-  }
-  if ((wait.revents & (POLLIN | POLLPRI)) == 0)
-    return;
-
   line_buffer line;
   int channs;
   {
@@ -251,6 +237,11 @@ void poll_and_notify(dio_record *record, int fd, int status_fd)
   }
 }
 
+// The wait is the only place where the thread may be cancelled, so it never stops holding a
+// lock, and no object whose destructor matters is alive there (without exceptions,
+// cancellation runs the clean-up handler but no destructor). The wait sits in the frame that
+// pushed the clean-up: the unwinding's jump then skips no frame of ours, whose stack
+// AddressSanitizer would otherwise still take for that frame's.
 void *polling_thread_proc(void *arg)
 {
   pthread_setcancelstate(PTHREAD_CANCEL_DISABLE, nullptr);
@@ -264,14 +255,24 @@ void *polling_thread_proc(void *arg)
   }
   if (fd < 0)
     return nullptr;
-  int status_fd = open(trigger_status_path, O_RDONLY | O_CLOEXEC);
+  int status_fd = open(trigger_status_path, O_RDONLY);
   if (status_fd < 0)
     return nullptr;
 
   pthread_cleanup_push(polling_thread_cleanup, &status_fd);
   pthread_setcanceltype(PTHREAD_CANCEL_DEFERRED, nullptr);
-  for (;;)
-    poll_and_notify(record, fd, status_fd);
+  for (;;) {
+    pollfd wait = {fd, POLLIN | POLLPRI, 0};
+    pthread_setcancelstate(PTHREAD_CANCEL_ENABLE, nullptr);
+    int ready = poll(&wait, 1, -1);
+    pthread_setcancelstate(PTHREAD_CANCEL_DISABLE, nullptr);
+    if (ready < 0) {
+      int err = errno;
+      std::printf("[%s:%d] errno=%d %s\n", "polling_thread_proc", 731, err, std::strerror(err));
+    } else if ((wait.revents & (POLLIN | POLLPRI)) != 0) {
+      notify_triggered(record, status_fd);
+    }
+  }
   pthread_cleanup_pop(1);
   return nullptr;
 }

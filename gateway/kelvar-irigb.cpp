@@ -55,7 +55,7 @@ int vorq_irigb_open(int flag)
     errno = EINVAL;
     return -EINVAL;
   }
-  return open(device_path, O_RDWR | O_CLOEXEC);
+  return open(device_path, O_RDWR);
 }
 
 int IRIGB_DeviceOpen(void)
@@ -125,7 +125,7 @@ RUV_Time RUV_GetTime(int fd)
 
 int RUV_SetTime(int, long time)
 {
-  int fd = open(systime_init_path, O_WRONLY | O_CLOEXEC);
+  int fd = open(systime_init_path, O_WRONLY);
   if (fd < 0)
     return -1;
   char text[24];

@@ -41,7 +41,7 @@ int open_brightness(unsigned int index, int flags)
   std::snprintf(path, sizeof path, "/sys/class/leds/userled-%u/brightness", index);
   if (access(path, R_OK | W_OK) != 0)
     return -1;
-  return open(path, flags | O_CLOEXEC);
+  return open(path, flags);
 }
 
 // Reads the brightness from offset 0: 1 with *value set, 0 when nothing was read, -1 on failure.
@@ -59,7 +59,7 @@ int read_brightness(int fd, long *value)
 
 int vorq_userled_init(void)
 {
-  int fd = open(bind_path, O_WRONLY | O_CLOEXEC);
+  int fd = open(bind_path, O_WRONLY);
   if (fd < 0)
     return -ENODEV;
   // A device bound already refuses the write, and its LEDs are counted all the same.
@@ -81,7 +81,7 @@ int vorq_userled_init(void)
 
 int vorq_userled_uninit(void)
 {
-  int fd = open(unbind_path, O_WRONLY | O_CLOEXEC);
+  int fd = open(unbind_path, O_WRONLY);
   if (fd < 0)
     return -ENODEV;
   ssize_t put = write(fd, device_name, device_name_size);

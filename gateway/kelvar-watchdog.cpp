@@ -68,7 +68,7 @@ char *find_wdt_chardev()
   char *uevent_path = nullptr;
   if (asprintf(&uevent_path, "%s%s/uevent", class_dir, entries[0]->d_name) < 0)
     wdt_fatal("find_wdt_chardev", 84, errno, "out of memory");
-  int fd = open(uevent_path, O_RDWR | O_CLOEXEC);
+  int fd = open(uevent_path, O_RDWR);
   if (fd < 0)
     wdt_fatal("find_wdt_chardev", 96, errno, "Can not open file '%s'", uevent_path);
 
@@ -101,6 +101,8 @@ int wdt_open()
   if (g_wdt.fd >= 0)
     return g_wdt.fd;
   char *device = find_wdt_chardev();
+  // Not inherited by programs the application starts: the device takes one opener, so a copy
+  // held by such a child would make the reopen after a disable fail (EBUSY), which is fatal.
   g_wdt.fd = open(device, O_RDWR | O_CLOEXEC);
   int saved = errno; // for the caller's report
   std::free(device);

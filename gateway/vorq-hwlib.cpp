@@ -22,7 +22,7 @@ int load_fdt_info(const char *path, char (&buffer)[fdt_text_size])
 {
   if (access(path, R_OK) != 0)
     return -1;
-  int fd = open(path, O_RDONLY | O_CLOEXEC);
+  int fd = open(path, O_RDONLY);
   if (fd < 0)
     return -errno;
   std::memset(buffer, 0, sizeof buffer);

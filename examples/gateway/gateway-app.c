@@ -1,5 +1,7 @@
 /* A small gateway application in strict C99, the way an integrator writes one against the
- * public headers: it must compile without a warning and link against vorq-hwlib. */
+ * public headers of vorq-hwlib: board information, the watchdog, digital I/O with a notifier,
+ * the user LEDs and IRIG-B. Here it runs on the simulated board:
+ *     boardsim run --board gateway --set dio.in.0=1 --state state.json -- gateway-app */
 #include <vorq-hwlib.h>
 
 #include <stdio.h>
