@@ -19,7 +19,7 @@ namespace {
 constexpr char input_device[] = "/dev/vorqdi";
 constexpr char output_device[] = "/dev/vorqdo";
 constexpr char trigger_status_path[] = "/sys/class/misc/vorqdi/trigger_status";
-constexpr std::size_t line_size = 64; // the longest line read from a device or the status
+constexpr std::size_t line_size = 64;  // the longest line read from a device or the status
 constexpr std::size_t mode_text_size = 16;
 constexpr const char *trigger_words[] = {"none", "rising", "falling", "both"};
 constexpr int trigger_mode_count = sizeof trigger_words / sizeof trigger_words[0];
@@ -28,9 +28,9 @@ enum dio_type { dio_input = 0, dio_output = 1 };
 
 struct dio_record {
   int type;
-  int channs;           // channels found at open; -1 while closed
-  int fd;               // -1 while closed
-  pthread_mutex_t lock; // held for every use of the record and its descriptor
+  int channs;            // channels found at open; -1 while closed
+  int fd;                // -1 while closed
+  pthread_mutex_t lock;  // held for every use of the record and its descriptor
 };
 
 dio_record g_din = {dio_input, -1, -1, PTHREAD_MUTEX_INITIALIZER};
@@ -40,13 +40,12 @@ dio_record g_dout = {dio_output, -1, -1, PTHREAD_MUTEX_INITIALIZER};
 // (unless it found no input device), and polling_lock is initialised.
 vorq_dio_notifier_fn notifier;
 void *notifier_param;
-pthread_mutex_t polling_lock; // guards notifier and notifier_param
+pthread_mutex_t polling_lock;  // guards notifier and notifier_param
 pthread_t polling_thread;
 
 using line_buffer = char[line_size];
 
-void dio_close(dio_record *record)
-{
+void dio_close(dio_record *record) {
   vorq::scoped_lock hold(record->lock);
   if (record->fd >= 0) {
     close(record->fd);
@@ -57,28 +56,22 @@ void dio_close(dio_record *record)
 
 // Opens the record's device and counts the channels of the line it shows. Called with the
 // record's lock held; on failure the descriptor may be left open for the caller to close.
-int dio_attach(dio_record *record, const char *path, int flags)
-{
+int dio_attach(dio_record *record, const char *path, int flags) {
   struct stat node;
-  if (stat(path, &node) < 0)
-    return -1;
+  if (stat(path, &node) < 0) return -1;
   if (!S_ISCHR(node.st_mode)) {
     errno = ENODEV;
     return -1;
   }
   record->fd = open(path, flags);
-  if (record->fd < 0)
-    return -1;
+  if (record->fd < 0) return -1;
   line_buffer line = {};
-  if (lseek(record->fd, 0, SEEK_SET) < 0)
-    return -1;
+  if (lseek(record->fd, 0, SEEK_SET) < 0) return -1;
   ssize_t got = read(record->fd, line, sizeof line);
-  if (got < 0)
-    return static_cast<int>(got);
+  if (got < 0) return static_cast<int>(got);
   int count = 0;
   for (char c : line) {
-    if (c == '\0' || c == '\n')
-      continue;
+    if (c == '\0' || c == '\n') continue;
     if (c != '0' && c != '1') {
       errno = EIO;
       return -1;
@@ -89,8 +82,7 @@ int dio_attach(dio_record *record, const char *path, int flags)
   return 0;
 }
 
-int dio_open(dio_record *record)
-{
+int dio_open(dio_record *record) {
   assert(record != nullptr);
   const char *path;
   int flags;
@@ -108,8 +100,7 @@ int dio_open(dio_record *record)
   int res = 0;
   {
     vorq::scoped_lock hold(record->lock);
-    if (record->fd < 0)
-      res = dio_attach(record, path, flags);
+    if (record->fd < 0) res = dio_attach(record, path, flags);
   }
   if (res < 0) {
     int saved = errno;
@@ -119,14 +110,12 @@ int dio_open(dio_record *record)
   return res;
 }
 
-int dio_channels(dio_record *record)
-{
+int dio_channels(dio_record *record) {
   vorq::scoped_lock hold(record->lock);
   return record->channs;
 }
 
-void dio_dumpinfo(dio_record *record)
-{
+void dio_dumpinfo(dio_record *record) {
   vorq::scoped_lock hold(record->lock);
   const char *type = record->type == dio_input    ? "input"
                      : record->type == dio_output ? "output"
@@ -135,8 +124,7 @@ void dio_dumpinfo(dio_record *record)
               static_cast<void *>(record), type, record->fd, record->channs);
 }
 
-off_t dio_rewind(int fd)
-{
+off_t dio_rewind(int fd) {
   off_t pos = lseek(fd, 0, SEEK_SET);
   if (pos < 0) {
     int err = errno;
@@ -148,13 +136,10 @@ off_t dio_rewind(int fd)
 // Reads the device line into line, cut after the record's channels. Called with the record's
 // lock held. Returns 0, -22 for a record without a valid count, the seek's result, or -5 when
 // the line is not longer than the channels (the driver always ends it with a further byte).
-int dio_read(dio_record *record, line_buffer &line)
-{
-  if (record->channs > static_cast<int>(line_size) || record->channs < 0)
-    return -EINVAL;
+int dio_read(dio_record *record, line_buffer &line) {
+  if (record->channs > static_cast<int>(line_size) || record->channs < 0) return -EINVAL;
   off_t pos = dio_rewind(record->fd);
-  if (pos < 0)
-    return static_cast<int>(pos);
+  if (pos < 0) return static_cast<int>(pos);
   std::memset(line, 0, sizeof line);
   ssize_t got = read(record->fd, line, sizeof line);
   if (got > record->channs) {
@@ -165,44 +150,34 @@ int dio_read(dio_record *record, line_buffer &line)
   return -EIO;
 }
 
-bool valid_channel(const dio_record *record, int channel)
-{
-  if (channel >= 0 && channel < record->channs)
-    return true;
+bool valid_channel(const dio_record *record, int channel) {
+  if (channel >= 0 && channel < record->channs) return true;
   errno = ENXIO;
   return false;
 }
 
-int dio_get(dio_record *record, int channel)
-{
+int dio_get(dio_record *record, int channel) {
   vorq::scoped_lock hold(record->lock);
   line_buffer line;
-  if (!valid_channel(record, channel) || dio_read(record, line) != 0)
-    return -1;
+  if (!valid_channel(record, channel) || dio_read(record, line) != 0) return -1;
   switch (line[channel]) {
-  case '0':
-    return 0;
-  case '1':
-    return 1;
-  default:
-    return -1;
+    case '0': return 0;
+    case '1': return 1;
+    default: return -1;
   }
 }
 
 // Opens input channel's trigger mode attribute. Called with g_din's lock held. Returns the
 // descriptor; -1 (ENXIO) for a bad channel; -2 when the attribute cannot be opened.
-int open_trigger_mode(int channel, int flags)
-{
-  if (!valid_channel(&g_din, channel))
-    return -1;
+int open_trigger_mode(int channel, int flags) {
+  if (!valid_channel(&g_din, channel)) return -1;
   char path[128];
   std::snprintf(path, sizeof path, "/sys/class/misc/vorqdi/trigger_mode_%d", channel);
   int fd = open(path, flags);
   return fd < 0 ? -ENOENT : fd;
 }
 
-void polling_thread_cleanup(void *status_fd)
-{
+void polling_thread_cleanup(void *status_fd) {
   int *fd = static_cast<int *>(status_fd);
   if (*fd >= 0) {
     close(*fd);
@@ -212,28 +187,23 @@ void polling_thread_cleanup(void *status_fd)
 
 // After a wake-up: reads the input line and the trigger status, and calls the notifier for
 // each input whose trigger fired.
-void notify_triggered(dio_record *record, int status_fd)
-{
+void notify_triggered(dio_record *record, int status_fd) {
   line_buffer line;
   int channs;
   {
     // The API seeks and reads the same descriptor.
     vorq::scoped_lock hold(record->lock);
-    if (dio_read(record, line) != 0)
-      return;
+    if (dio_read(record, line) != 0) return;
     channs = record->channs;
   }
   line_buffer status = {};
-  if (pread(status_fd, status, sizeof status, 0) < channs)
-    return;
+  if (pread(status_fd, status, sizeof status, 0) < channs) return;
 
   for (int i = 0; i < channs; ++i) {
     char level = line[i];
-    if ((level != '0' && level != '1') || status[i] != '1')
-      continue;
+    if ((level != '0' && level != '1') || status[i] != '1') continue;
     vorq::scoped_lock hold(polling_lock);
-    if (notifier != nullptr)
-      notifier(i, level - '0', notifier_param);
+    if (notifier != nullptr) notifier(i, level - '0', notifier_param);
   }
 }
 
@@ -242,22 +212,18 @@ void notify_triggered(dio_record *record, int status_fd)
 // cancellation runs the clean-up handler but no destructor). The wait sits in the frame that
 // pushed the clean-up: the unwinding's jump then skips no frame of ours, whose stack
 // AddressSanitizer would otherwise still take for that frame's.
-void *polling_thread_proc(void *arg)
-{
+void *polling_thread_proc(void *arg) {
   pthread_setcancelstate(PTHREAD_CANCEL_DISABLE, nullptr);
   auto *record = static_cast<dio_record *>(arg);
-  if (record == nullptr)
-    return nullptr;
+  if (record == nullptr) return nullptr;
   int fd;
   {
     vorq::scoped_lock hold(record->lock);
     fd = record->fd;
   }
-  if (fd < 0)
-    return nullptr;
+  if (fd < 0) return nullptr;
   int status_fd = open(trigger_status_path, O_RDONLY);
-  if (status_fd < 0)
-    return nullptr;
+  if (status_fd < 0) return nullptr;
 
   pthread_cleanup_push(polling_thread_cleanup, &status_fd);
   pthread_setcanceltype(PTHREAD_CANCEL_DEFERRED, nullptr);
@@ -277,29 +243,24 @@ void *polling_thread_proc(void *arg)
   return nullptr;
 }
 
-int notifier_remove()
-{
-  if (notifier == nullptr)
-    return 0;
+int notifier_remove() {
+  if (notifier == nullptr) return 0;
   {
     vorq::scoped_lock hold(polling_lock);
     notifier = nullptr;
     notifier_param = nullptr;
   }
   // From here on the thread finds no notifier; joining it makes the removal final.
-  if (pthread_cancel(polling_thread) != 0)
-    return -3;
+  if (pthread_cancel(polling_thread) != 0) return -3;
   int res = pthread_join(polling_thread, nullptr);
-  if (res != 0 && res != ESRCH)
-    return -4;
-  pthread_mutex_destroy(&polling_lock); // set up again by the next registration
+  if (res != 0 && res != ESRCH) return -4;
+  pthread_mutex_destroy(&polling_lock);  // set up again by the next registration
   return 0;
 }
 
-} // namespace
+}  // namespace
 
-int vorq_dio_open(int flag, int *nr_in, int *nr_out)
-{
+int vorq_dio_open(int flag, int *nr_in, int *nr_out) {
   if (flag != 0) {
     errno = EINVAL;
     return -1;
@@ -313,36 +274,29 @@ int vorq_dio_open(int flag, int *nr_in, int *nr_out)
     errno = ENODEV;
     return -1;
   }
-  if (nr_in != nullptr)
-    *nr_in = dio_channels(&g_din);
-  if (nr_out != nullptr)
-    *nr_out = dio_channels(&g_dout);
+  if (nr_in != nullptr) *nr_in = dio_channels(&g_din);
+  if (nr_out != nullptr) *nr_out = dio_channels(&g_dout);
   dio_dumpinfo(&g_din);
   dio_dumpinfo(&g_dout);
   return 0;
 }
 
-int vorq_dio_close(void)
-{
+int vorq_dio_close(void) {
   notifier_remove();
   dio_close(&g_din);
   dio_close(&g_dout);
   return 0;
 }
 
-int vorq_dio_setdo(int, int channel, int value)
-{
+int vorq_dio_setdo(int, int channel, int value) {
   vorq::scoped_lock hold(g_dout.lock);
   line_buffer line;
-  if (!valid_channel(&g_dout, channel))
-    return -1;
-  if (dio_read(&g_dout, line) != 0)
-    return -1;
+  if (!valid_channel(&g_dout, channel)) return -1;
+  if (dio_read(&g_dout, line) != 0) return -1;
   // The other outputs are written back as just read: read and write are one step under the lock.
   line[channel] = value != 0 ? '1' : '0';
   off_t pos = dio_rewind(g_dout.fd);
-  if (pos < 0)
-    return static_cast<int>(pos);
+  if (pos < 0) return static_cast<int>(pos);
   ssize_t put = write(g_dout.fd, line, static_cast<std::size_t>(g_dout.channs) + 1);
   if (put < g_dout.channs) {
     std::printf("write failed: fd=%d, res=%d, %s\n", g_dout.fd, static_cast<int>(put),
@@ -356,43 +310,34 @@ int vorq_dio_getdo(int, int channel) { return dio_get(&g_dout, channel); }
 
 int vorq_dio_getdi(int, int channel) { return dio_get(&g_din, channel); }
 
-int vorq_dio_triggermode_set(int, int channel, int mode)
-{
+int vorq_dio_triggermode_set(int, int channel, int mode) {
   vorq::scoped_lock hold(g_din.lock);
-  if (mode < 0 || mode >= trigger_mode_count)
-    return -EINVAL;
+  if (mode < 0 || mode >= trigger_mode_count) return -EINVAL;
   int fd = open_trigger_mode(channel, O_WRONLY);
-  if (fd < 0)
-    return fd;
+  if (fd < 0) return fd;
   const char *word = trigger_words[mode];
   ssize_t put = write(fd, word, std::strlen(word) + 1);
   close(fd);
   return put < 0 ? -EIO : static_cast<int>(put);
 }
 
-int vorq_dio_triggermode_get(int, int channel)
-{
+int vorq_dio_triggermode_get(int, int channel) {
   vorq::scoped_lock hold(g_din.lock);
   int fd = open_trigger_mode(channel, O_RDONLY);
-  if (fd < 0)
-    return fd;
+  if (fd < 0) return fd;
   char text[mode_text_size] = {};
   ssize_t got = read(fd, text, sizeof text);
   close(fd);
-  if (got <= 0)
-    return -EIO;
+  if (got <= 0) return -EIO;
   for (int mode = 0; mode < trigger_mode_count; ++mode) {
     const char *word = trigger_words[mode];
-    if (std::strncmp(text, word, std::strlen(word)) == 0)
-      return mode;
+    if (std::strncmp(text, word, std::strlen(word)) == 0) return mode;
   }
   return -EIO;
 }
 
-int vorq_dio_register_notifier(int, vorq_dio_notifier_fn fn, void *param)
-{
-  if (fn == nullptr)
-    return notifier_remove();
+int vorq_dio_register_notifier(int, vorq_dio_notifier_fn fn, void *param) {
+  if (fn == nullptr) return notifier_remove();
   if (notifier != nullptr) {
     // The running thread goes on with the new pair.
     vorq::scoped_lock hold(polling_lock);
@@ -400,8 +345,7 @@ int vorq_dio_register_notifier(int, vorq_dio_notifier_fn fn, void *param)
     notifier_param = param;
     return 0;
   }
-  if (pthread_mutex_init(&polling_lock, nullptr) != 0)
-    return -1;
+  if (pthread_mutex_init(&polling_lock, nullptr) != 0) return -1;
   notifier = fn;
   notifier_param = param;
   if (pthread_create(&polling_thread, nullptr, polling_thread_proc, &g_din) != 0) {

@@ -19,38 +19,29 @@ constexpr std::size_t status_size = 128;
 int irigb_enabled;
 
 // Writes a command word with its NUL; the driver takes each write as one command.
-int write_command(int fd, const char *word)
-{
-  if (fd < 0)
-    return -EINVAL;
+int write_command(int fd, const char *word) {
+  if (fd < 0) return -EINVAL;
   std::size_t size = std::strlen(word) + 1;
-  if (write(fd, word, size) != static_cast<ssize_t>(size))
-    return -EINVAL;
+  if (write(fd, word, size) != static_cast<ssize_t>(size)) return -EINVAL;
   return 0;
 }
 
 // Reads and decodes the status line, storing the times asked for; returns the status word.
 int IRIGB_GetStatus_Internal(int fd, std::uint64_t *time_out, std::uint64_t *subsec_out,
-                             std::uint64_t *source_out)
-{
-  char line[status_size + 1] = {}; // one byte more than is read, so the text always ends
-  if (pread(fd, line, status_size, 0) <= 0)
-    return -1;
+                             std::uint64_t *source_out) {
+  char line[status_size + 1] = {};  // one byte more than is read, so the text always ends
+  if (pread(fd, line, status_size, 0) <= 0) return -1;
   vorq::irigb_times times;
   int word = vorq::irigb_decode_status(line, &times);
-  if (time_out != nullptr)
-    *time_out = times.time;
-  if (subsec_out != nullptr)
-    *subsec_out = times.subsec;
-  if (source_out != nullptr)
-    *source_out = times.source;
+  if (time_out != nullptr) *time_out = times.time;
+  if (subsec_out != nullptr) *subsec_out = times.subsec;
+  if (source_out != nullptr) *source_out = times.source;
   return word;
 }
 
-} // namespace
+}  // namespace
 
-int vorq_irigb_open(int flag)
-{
+int vorq_irigb_open(int flag) {
   if (flag != 0) {
     errno = EINVAL;
     return -EINVAL;
@@ -58,10 +49,9 @@ int vorq_irigb_open(int flag)
   return open(device_path, O_RDWR);
 }
 
-int IRIGB_DeviceOpen(void)
-{
+int IRIGB_DeviceOpen(void) {
   int fd = vorq_irigb_open(0);
-  IRIGB_DisableDevice(fd); // the receiver starts switched off
+  IRIGB_DisableDevice(fd);  // the receiver starts switched off
   return fd;
 }
 
@@ -71,19 +61,15 @@ int IRIGB_DeviceClose(int fd) { return vorq_irigb_close(fd); }
 
 int vorq_enable_device(int fd, int on) { return write_command(fd, on != 0 ? "enable" : "disable"); }
 
-int IRIGB_EnableDevice(int fd)
-{
+int IRIGB_EnableDevice(int fd) {
   int res = vorq_enable_device(fd, 1);
-  if (res == 0)
-    irigb_enabled = 1;
+  if (res == 0) irigb_enabled = 1;
   return res;
 }
 
-int IRIGB_DisableDevice(int fd)
-{
+int IRIGB_DisableDevice(int fd) {
   int res = vorq_enable_device(fd, 0);
-  if (res == 0)
-    irigb_enabled = 0;
+  if (res == 0) irigb_enabled = 0;
   return res;
 }
 
@@ -93,8 +79,7 @@ int IRIGB_EnableTimeSyncMgmt(int fd) { return write_command(fd, "timesync_enable
 
 int IRIGB_DisableTimeSyncMgmt(int fd) { return write_command(fd, "timesync_disable"); }
 
-int IRIGB_IsTimeSyncMgmtEnabled(void)
-{
+int IRIGB_IsTimeSyncMgmtEnabled(void) {
   errno = ENOSYS;
   return -1;
 }
@@ -107,27 +92,21 @@ int IRIGB_GetStatus(int fd) { return IRIGB_GetStatus_Internal(fd, nullptr, nullp
 
 int IRIGB_SyncTime(int fd) { return IRIGB_GetStatus(fd); }
 
-int IRIGB_GetPTPState(int fd)
-{
+int IRIGB_GetPTPState(int fd) {
   int word = IRIGB_GetStatus(fd);
-  if (word < 0)
-    return word;
+  if (word < 0) return word;
   return (word & 0xff) == 2 ? 0 : 1;
 }
 
-RUV_Time RUV_GetTime(int fd)
-{
+RUV_Time RUV_GetTime(int fd) {
   std::uint64_t time = 0, subsec = 0;
-  if (IRIGB_GetStatus_Internal(fd, &time, &subsec, nullptr) < 0)
-    return RUV_Time{0, 0};
+  if (IRIGB_GetStatus_Internal(fd, &time, &subsec, nullptr) < 0) return RUV_Time{0, 0};
   return RUV_Time{static_cast<std::uint32_t>(time), static_cast<std::uint32_t>(subsec)};
 }
 
-int RUV_SetTime(int, long time)
-{
+int RUV_SetTime(int, long time) {
   int fd = open(systime_init_path, O_WRONLY);
-  if (fd < 0)
-    return -1;
+  if (fd < 0) return -1;
   char text[24];
   int length = std::snprintf(text, sizeof text, "%ld", time);
   // A time the driver refuses is reported, not passed over.
@@ -136,16 +115,13 @@ int RUV_SetTime(int, long time)
   return taken ? 0 : -1;
 }
 
-int RUV_GetSourceTime(int fd, RUV_Time *out)
-{
+int RUV_GetSourceTime(int fd, RUV_Time *out) {
   std::uint64_t source = 0;
   if (IRIGB_GetStatus_Internal(fd, nullptr, nullptr, &source) < 0) {
-    if (out != nullptr)
-      *out = RUV_Time{0, 0};
+    if (out != nullptr) *out = RUV_Time{0, 0};
     return -1;
   }
-  if (out != nullptr)
-    *out = RUV_Time{static_cast<std::uint32_t>(source), 0};
+  if (out != nullptr) *out = RUV_Time{static_cast<std::uint32_t>(source), 0};
   return 0;
 }
 

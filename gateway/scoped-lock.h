@@ -7,16 +7,16 @@
 namespace vorq {
 
 class scoped_lock {
-public:
+ public:
   explicit scoped_lock(pthread_mutex_t &mutex) : mutex_(mutex) { pthread_mutex_lock(&mutex_); }
   ~scoped_lock() { pthread_mutex_unlock(&mutex_); }
   scoped_lock(const scoped_lock &) = delete;
   scoped_lock &operator=(const scoped_lock &) = delete;
 
-private:
+ private:
   pthread_mutex_t &mutex_;
 };
 
-} // namespace vorq
+}  // namespace vorq
 
 #endif

@@ -10,6 +10,6 @@ namespace vorq {
 // counts only where a newline precedes it, never on the first line. False when it is missing.
 bool uevent_devname(const char *text, std::string_view *name);
 
-} // namespace vorq
+}  // namespace vorq
 
 #endif

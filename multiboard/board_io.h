@@ -11,13 +11,13 @@ namespace morvek {
 // perror texts for the steps of a sysfs line access; a null text keeps that step silent, for
 // the drivers that report only some of their steps.
 struct LineMessages {
-    const char *export_file;
-    const char *direction_file;
-    const char *value_file;
-    const char *read_value;
-    // A value the kernel refuses (an input line, a failing chip) fails the write with this
-    // text; null: the kernel's answer to a value write is not looked at.
-    const char *refused_value;
+  const char *export_file;
+  const char *direction_file;
+  const char *value_file;
+  const char *read_value;
+  // A value the kernel refuses (an input line, a failing chip) fails the write with this
+  // text; null: the kernel's answer to a value write is not looked at.
+  const char *refused_value;
 };
 
 inline constexpr LineMessages line_messages{
@@ -59,8 +59,8 @@ bool line_read(int line, int &level, const LineMessages &messages);
 
 // How the levels of an input table enter the result.
 enum class Levels {
-    whole,   // all lines: each level shifted to its bit; one line: the level as read
-    masked,  // all lines: bit 0 of each level; one line: the level's low 8 bits
+  whole,   // all lines: each level shifted to its bit; one line: the level as read
+  masked,  // all lines: bit 0 of each level; one line: the level's low 8 bits
 };
 
 // A table of input lines addressed by channel: channel 255 clears result, then ORs in the level
@@ -72,8 +72,8 @@ bool read_input_lines(std::span<const int> lines, uint8_t channel, uint32_t &res
 
 // What closing the watchdog after a refused timeout does to the timer that the open started.
 enum class OnRefusedTimeout {
-    leave,  // close without the magic character: the kernel driver decides
-    stop,   // the magic close, for a caller that reports the watchdog as not armed
+  leave,  // close without the magic character: the kernel driver decides
+  stop,   // the magic close, for a caller that reports the watchdog as not armed
 };
 
 // Opens "/dev/watchdog" and sets the timeout, which the kernel rounds and writes back (the
@@ -84,9 +84,8 @@ int watchdog_open(int32_t &timeout, OnRefusedTimeout refused = OnRefusedTimeout:
 // What a stop or start asked of the watchdog does when the timeout is refused: the open has
 // started the timer, and a stop must not leave it running (morvekWdt(0, 0) asks for a
 // timeout of 0, which drivers refuse); a start leaves it to the kernel driver.
-constexpr OnRefusedTimeout refused_timeout(uint8_t enable)
-{
-    return enable != 0 ? OnRefusedTimeout::leave : OnRefusedTimeout::stop;
+constexpr OnRefusedTimeout refused_timeout(uint8_t enable) {
+  return enable != 0 ? OnRefusedTimeout::leave : OnRefusedTimeout::stop;
 }
 
 // The watchdog sequence: open, set the timeout, print it, start (enable not 0) or stop the

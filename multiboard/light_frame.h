@@ -17,19 +17,16 @@ constexpr uint8_t unused = 0xFF;
 using Frame = std::array<uint8_t, 5>;
 
 // The inverted XOR of the count bytes that follow the frame's first byte.
-constexpr uint8_t check_byte(const uint8_t *frame, std::size_t count)
-{
-    uint8_t folded = 0;
-    for (std::size_t i = 1; i <= count; ++i)
-        folded = static_cast<uint8_t>(folded ^ frame[i]);
-    return static_cast<uint8_t>(~folded);
+constexpr uint8_t check_byte(const uint8_t *frame, std::size_t count) {
+  uint8_t folded = 0;
+  for (std::size_t i = 1; i <= count; ++i) folded = static_cast<uint8_t>(folded ^ frame[i]);
+  return static_cast<uint8_t>(~folded);
 }
 
-constexpr Frame frame(uint8_t command, uint8_t first, uint8_t second)
-{
-    Frame bytes{start, command, first, second, 0};
-    bytes[4] = check_byte(bytes.data(), 3);
-    return bytes;
+constexpr Frame frame(uint8_t command, uint8_t first, uint8_t second) {
+  Frame bytes{start, command, first, second, 0};
+  bytes[4] = check_byte(bytes.data(), 3);
+  return bytes;
 }
 
 }  // namespace morvek::light

@@ -18,26 +18,25 @@ namespace {
 // the operation returns 0 at once and touches nothing.
 template <typename Cell>
 struct Row {
-    Cell none{};
-    Cell pelk{};
-    Cell mirt{};
-    Cell dovan{};
-    Cell sarn{};
-    Cell corvelo{};
-    Cell brask{};
+  Cell none{};
+  Cell pelk{};
+  Cell mirt{};
+  Cell dovan{};
+  Cell sarn{};
+  Cell corvelo{};
+  Cell brask{};
 
-    constexpr Cell at(int32_t board) const
-    {
-        switch (board) {
-        case BOARD_PELK: return pelk;
-        case BOARD_MIRT: return mirt;
-        case BOARD_DOVAN: return dovan;
-        case BOARD_SARN: return sarn;
-        case BOARD_CORVELO: return corvelo;
-        case BOARD_BRASK: return brask;
-        default: return none;  // also a value the library never sets
-        }
+  constexpr Cell at(int32_t board) const {
+    switch (board) {
+      case BOARD_PELK: return pelk;
+      case BOARD_MIRT: return mirt;
+      case BOARD_DOVAN: return dovan;
+      case BOARD_SARN: return sarn;
+      case BOARD_CORVELO: return corvelo;
+      case BOARD_BRASK: return brask;
+      default: return none;  // also a value the library never sets
     }
+  }
 };
 
 // A digital I/O cell serves one io_type; any other selector value gets 0 and calls nothing.
@@ -45,53 +44,46 @@ constexpr int32_t every_io_type = INT32_MIN;
 
 template <typename Op>
 struct ForIoType {
-    int32_t io_type = 0;
-    Op *op = nullptr;
+  int32_t io_type = 0;
+  Op *op = nullptr;
 };
 
 template <typename Result, typename... Params, typename... Args>
-int32_t serve(const Row<Result (*)(Params...)> &row, Args... args)
-{
-    const auto op = row.at(board_flag);
-    return op == nullptr ? 0 : op(args...);
+int32_t serve(const Row<Result (*)(Params...)> &row, Args... args) {
+  const auto op = row.at(board_flag);
+  return op == nullptr ? 0 : op(args...);
 }
 
 template <typename Op, typename... Args>
-int32_t serve_io(const Row<ForIoType<Op>> &row, int32_t io_type, Args... args)
-{
-    const ForIoType<Op> cell = row.at(board_flag);
-    if (cell.op == nullptr || (cell.io_type != every_io_type && cell.io_type != io_type))
-        return 0;
-    return cell.op(args...);
+int32_t serve_io(const Row<ForIoType<Op>> &row, int32_t io_type, Args... args) {
+  const ForIoType<Op> cell = row.at(board_flag);
+  if (cell.op == nullptr || (cell.io_type != every_io_type && cell.io_type != io_type)) return 0;
+  return cell.op(args...);
 }
 
 // The drivers' text loops take no length on sending and a 32-bit length on receiving. A length
 // beyond that (a negative one passed as unsigned, most likely) is refused as the loops refuse a
 // length below 1.
 template <auto send>
-int32_t without_length(int32_t port, const char *text, uint64_t)
-{
-    return send(port, text);
+int32_t without_length(int32_t port, const char *text, uint64_t) {
+  return send(port, text);
 }
 
 template <auto receive>
-int32_t narrowed(int32_t port, char *buffer, uint64_t length)
-{
-    return receive(port, buffer, length <= INT32_MAX ? static_cast<int32_t>(length) : -1);
+int32_t narrowed(int32_t port, char *buffer, uint64_t length) {
+  return receive(port, buffer, length <= INT32_MAX ? static_cast<int32_t>(length) : -1);
 }
 
 // The corvelo driver reads from its own controller line: the descriptor is dropped.
 template <auto receive>
-int32_t from_controller(int32_t, char *buffer, uint64_t length)
-{
-    return receive(reinterpret_cast<uint8_t *>(buffer), length);
+int32_t from_controller(int32_t, char *buffer, uint64_t length) {
+  return receive(reinterpret_cast<uint8_t *>(buffer), length);
 }
 
 // The corvelo lamp takes the value alone.
 template <auto led>
-int32_t value_only(uint8_t, uint8_t value)
-{
-    return led(value);
+int32_t value_only(uint8_t, uint8_t value) {
+  return led(value);
 }
 
 using NoArgs = int32_t();
@@ -161,10 +153,8 @@ constexpr Row<ForIoType<GetOp>> GpioInGet{.pelk = {1, pelk_gpio_in},
                                           .mirt = {2, mirt_gpio_in},
                                           .dovan = {1, dovan_gpio_in},
                                           .brask = {1, brask_gpio_in}};
-constexpr Row<LedSetOp *> GpioLedSet{.pelk = pelk_led,
-                                     .mirt = mirt_led,
-                                     .dovan = dovan_led,
-                                     .corvelo = value_only<corvelo_led>};
+constexpr Row<LedSetOp *> GpioLedSet{
+    .pelk = pelk_led, .mirt = mirt_led, .dovan = dovan_led, .corvelo = value_only<corvelo_led>};
 constexpr Row<NoArgs *> Buzzer{.pelk = pelk_buzzer_set,
                                .mirt = mirt_buzzer_set,
                                .dovan = dovan_buzzer_set,
@@ -206,152 +196,116 @@ constexpr Row<ByteOp *> TriggerControl{.corvelo = corvelo_control_tri};
 
 extern "C" {
 
-int32_t morvekInit(void)
-{
-    board_flag = arm_board_check();
-    if (board_flag == BOARD_NONE)
-        board_flag = x86_board_check();
-    if (board_flag == BOARD_NONE)
-        return -1;
-    std::printf("board_flag:%d\n", board_flag);
-    return serve(table::Init);
+int32_t morvekInit(void) {
+  board_flag = arm_board_check();
+  if (board_flag == BOARD_NONE) board_flag = x86_board_check();
+  if (board_flag == BOARD_NONE) return -1;
+  std::printf("board_flag:%d\n", board_flag);
+  return serve(table::Init);
 }
 
 int32_t morvekExit(void) { return serve(table::Exit); }
 
-int32_t morvekComInit(const char *path, int32_t speed_code)
-{
-    return serve(table::ComInit, path, speed_code);
+int32_t morvekComInit(const char *path, int32_t speed_code) {
+  return serve(table::ComInit, path, speed_code);
 }
 
-int32_t morvekComSend(int32_t port, const char *text, uint64_t length)
-{
-    return serve(table::ComSend, port, text, length);
+int32_t morvekComSend(int32_t port, const char *text, uint64_t length) {
+  return serve(table::ComSend, port, text, length);
 }
 
-int32_t morvekComReceive(int32_t port, char *buffer, uint64_t length)
-{
-    return serve(table::ComReceive, port, buffer, length);
+int32_t morvekComReceive(int32_t port, char *buffer, uint64_t length) {
+  return serve(table::ComReceive, port, buffer, length);
 }
 
-int32_t morvekGpioOutSet(uint8_t channel, uint8_t value, int32_t io_type)
-{
-    return serve_io(table::GpioOutSet, io_type, channel, value);
+int32_t morvekGpioOutSet(uint8_t channel, uint8_t value, int32_t io_type) {
+  return serve_io(table::GpioOutSet, io_type, channel, value);
 }
 
-int32_t morvekGpioOutGet(uint8_t channel, uint32_t *result, int32_t io_type)
-{
-    return serve_io(table::GpioOutGet, io_type, channel, result);
+int32_t morvekGpioOutGet(uint8_t channel, uint32_t *result, int32_t io_type) {
+  return serve_io(table::GpioOutGet, io_type, channel, result);
 }
 
-int32_t morvekGpioInGet(uint8_t channel, uint32_t *result, int32_t io_type)
-{
-    return serve_io(table::GpioInGet, io_type, channel, result);
+int32_t morvekGpioInGet(uint8_t channel, uint32_t *result, int32_t io_type) {
+  return serve_io(table::GpioInGet, io_type, channel, result);
 }
 
-int32_t morvekGpioLedSet(uint8_t channel, uint8_t value)
-{
-    return serve(table::GpioLedSet, channel, value);
+int32_t morvekGpioLedSet(uint8_t channel, uint8_t value) {
+  return serve(table::GpioLedSet, channel, value);
 }
 
 int32_t morvekBuzzer(void) { return serve(table::Buzzer); }
 
-int32_t morvekAdcGet(uint8_t channel, uint64_t *result)
-{
-    return serve(table::AdcGet, channel, result);
+int32_t morvekAdcGet(uint8_t channel, uint64_t *result) {
+  return serve(table::AdcGet, channel, result);
 }
 
-int32_t morvekWdt(uint8_t enable, int32_t timeout)
-{
-    return serve(table::Wdt, enable, timeout);
+int32_t morvekWdt(uint8_t enable, int32_t timeout) { return serve(table::Wdt, enable, timeout); }
+
+int32_t morvekCanInit(const char *name, int32_t bitrate) {
+  return serve(table::CanInit, name, bitrate);
 }
 
-int32_t morvekCanInit(const char *name, int32_t bitrate)
-{
-    return serve(table::CanInit, name, bitrate);
+int32_t morvekCanSend(const char *name, uint32_t id, int32_t length, const uint8_t *data) {
+  return serve(table::CanSend, name, id, length, data);
 }
 
-int32_t morvekCanSend(const char *name, uint32_t id, int32_t length, const uint8_t *data)
-{
-    return serve(table::CanSend, name, id, length, data);
+int32_t morvekCanReceive(const char *name, int32_t seconds, int32_t microseconds) {
+  std::printf("Calling can_receive for CAN interface: %s\n", name != nullptr ? name : "(null)");
+  CanReceiveThread *const body = table::CanReceive.at(board_flag);
+  if (body == nullptr) return 0;
+  // The thread reads these; nothing touches them again until it has been joined.
+  receive_can = name;
+  time_sec = seconds;
+  time_usec = microseconds;
+  pthread_t thread;
+  const int error = pthread_create(&thread, nullptr, body, nullptr);
+  if (error != 0) {
+    errno = error;  // pthread_create reports through its result, perror reads errno
+    std::perror("Failed to create receive thread");
+    return 1;
+  }
+  pthread_join(thread, nullptr);
+  return 0;
 }
 
-int32_t morvekCanReceive(const char *name, int32_t seconds, int32_t microseconds)
-{
-    std::printf("Calling can_receive for CAN interface: %s\n", name != nullptr ? name : "(null)");
-    CanReceiveThread *const body = table::CanReceive.at(board_flag);
-    if (body == nullptr)
-        return 0;
-    // The thread reads these; nothing touches them again until it has been joined.
-    receive_can = name;
-    time_sec = seconds;
-    time_usec = microseconds;
-    pthread_t thread;
-    const int error = pthread_create(&thread, nullptr, body, nullptr);
-    if (error != 0) {
-        errno = error;  // pthread_create reports through its result, perror reads errno
-        std::perror("Failed to create receive thread");
-        return 1;
-    }
-    pthread_join(thread, nullptr);
-    return 0;
+int32_t morvekInitSPI(const char *path, uint8_t mode, uint8_t bits, uint32_t max_speed_hz) {
+  InitSpiOp *const op = table::InitSPI.at(board_flag);
+  if (op == nullptr) return 0;
+  board_flag = BOARD_SARN;
+  return op(path, mode, bits, max_speed_hz);
 }
 
-int32_t morvekInitSPI(const char *path, uint8_t mode, uint8_t bits, uint32_t max_speed_hz)
-{
-    InitSpiOp *const op = table::InitSPI.at(board_flag);
-    if (op == nullptr)
-        return 0;
-    board_flag = BOARD_SARN;
-    return op(path, mode, bits, max_speed_hz);
-}
-
-int32_t morvekSendSPI(const uint8_t *data, uint8_t length)
-{
-    return serve(table::SendSPI, data, length);
+int32_t morvekSendSPI(const uint8_t *data, uint8_t length) {
+  return serve(table::SendSPI, data, length);
 }
 
 int32_t morvekReceiveSPI(const uint8_t *command, uint8_t command_length, uint8_t *reply,
-                         int32_t reply_length)
-{
-    return serve(table::ReceiveSPI, command, command_length, reply, reply_length);
+                         int32_t reply_length) {
+  return serve(table::ReceiveSPI, command, command_length, reply, reply_length);
 }
 
 int32_t morvekCloseSPI(void) { return serve(table::CloseSPI); }
 
 int32_t morvekGetState(void) { return serve(table::GetState); }
 
-int32_t morvekSetLedBrightness(uint8_t, uint8_t brightness)
-{
-    return serve(table::SetLedBrightness, brightness);
+int32_t morvekSetLedBrightness(uint8_t, uint8_t brightness) {
+  return serve(table::SetLedBrightness, brightness);
 }
 
 int32_t morvekReadLightInfo(uint8_t *buffer) { return serve(table::ReadLightInfo, buffer); }
 
-int32_t morvekSoftwareTrigger(int32_t count)
-{
-    return serve(table::SoftwareTrigger, static_cast<uint8_t>(count & 0xFF));
+int32_t morvekSoftwareTrigger(int32_t count) {
+  return serve(table::SoftwareTrigger, static_cast<uint8_t>(count & 0xFF));
 }
 
-int32_t morvekLedOffTmr(uint8_t, uint16_t time)
-{
-    return serve(table::LedOffTmr, time);
-}
+int32_t morvekLedOffTmr(uint8_t, uint16_t time) { return serve(table::LedOffTmr, time); }
 
-int32_t morvekLedTriggerTmr(uint8_t, uint16_t time)
-{
-    return serve(table::LedTriggerTmr, time);
-}
+int32_t morvekLedTriggerTmr(uint8_t, uint16_t time) { return serve(table::LedTriggerTmr, time); }
 
-int32_t morvekTriggerDelay(uint8_t, uint16_t time)
-{
-    return serve(table::TriggerDelay, time);
-}
+int32_t morvekTriggerDelay(uint8_t, uint16_t time) { return serve(table::TriggerDelay, time); }
 
-int32_t morvekTriggerTmr(uint8_t, uint16_t time)
-{
-    return serve(table::TriggerTmr, time);
-}
+int32_t morvekTriggerTmr(uint8_t, uint16_t time) { return serve(table::TriggerTmr, time); }
 
 int32_t morvekSaveParam(void) { return serve(table::SaveParam); }
 

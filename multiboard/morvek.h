@@ -37,13 +37,13 @@ extern "C" {
 /* Board kinds, as held in board_flag. Only BOARD_NONE has a fixed value; the others are shown
  * in morvekInit's "board_flag:%d" line. */
 enum morvek_board {
-    BOARD_NONE = 0,
-    BOARD_PELK = 1,
-    BOARD_MIRT = 2,
-    BOARD_DOVAN = 3,
-    BOARD_SARN = 4,
-    BOARD_CORVELO = 5,
-    BOARD_BRASK = 6
+  BOARD_NONE = 0,
+  BOARD_PELK = 1,
+  BOARD_MIRT = 2,
+  BOARD_DOVAN = 3,
+  BOARD_SARN = 4,
+  BOARD_CORVELO = 5,
+  BOARD_BRASK = 6
 };
 
 /* The board kind in use: written by morvekInit and morvekInitSPI, read by every operation. */

@@ -13,14 +13,11 @@ constexpr uint32_t message_limit = 4096;
 
 // The command bytes, then as many zero bytes as the reply has; none for a negative reply
 // length or an exchange longer than one message.
-constexpr std::optional<uint32_t> exchange_length(uint8_t command_length, int32_t reply_length)
-{
-    if (reply_length < 0)
-        return std::nullopt;
-    const int64_t total = int64_t{command_length} + reply_length;
-    if (total > message_limit)
-        return std::nullopt;
-    return static_cast<uint32_t>(total);
+constexpr std::optional<uint32_t> exchange_length(uint8_t command_length, int32_t reply_length) {
+  if (reply_length < 0) return std::nullopt;
+  const int64_t total = int64_t{command_length} + reply_length;
+  if (total > message_limit) return std::nullopt;
+  return static_cast<uint32_t>(total);
 }
 
 }  // namespace morvek::sarn

@@ -11,8 +11,8 @@
 namespace morvek {
 
 enum class ReadMode {
-    blocking,  // VMIN 1, VTIME 0: a read waits for its first byte without limit
-    timed,     // VMIN 0, VTIME 1: a read returns 0 after 0.1 s without a byte
+  blocking,  // VMIN 1, VTIME 0: a read waits for its first byte without limit
+  timed,     // VMIN 0, VTIME 1: a read returns 0 after 0.1 s without a byte
 };
 
 // The termios code of a rate index (the library-wide speed); none outside 0 to 4.

@@ -15,8 +15,8 @@ bool run_utility(const char *const argv[]);
 
 // A utility whose standard output is read through a pipe.
 struct UtilityOutput {
-    pid_t pid = -1;
-    std::FILE *out = nullptr;
+  pid_t pid = -1;
+  std::FILE *out = nullptr;
 };
 
 // Starts argv[0] with its standard output on a pipe (standard error stays the process's);

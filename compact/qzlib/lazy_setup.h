@@ -5,11 +5,10 @@
 
 namespace qzlib {
 
-inline void ensure_setup()
-{
-    if (all_init_flag == 0) {
-        all_init();
-    }
+inline void ensure_setup() {
+  if (all_init_flag == 0) {
+    all_init();
+  }
 }
 
 }  // namespace qzlib

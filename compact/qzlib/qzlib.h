@@ -17,17 +17,17 @@ extern "C" {
 /* One sysfs GPIO line. Closed: init_flag 0 and fd_dev -1. Open: exported, direction written,
  * value file held in fd_dev. */
 typedef struct __io_ctl {
-    int32_t num;       /* GPIO number in the sysfs numbering */
-    int32_t mode;      /* above 0: output ("out"); 0 or below: input ("in") */
-    int32_t fd_dev;    /* descriptor of the line's value file, -1 when none */
-    int32_t init_flag; /* 1 while the line is open, 0 otherwise */
-    int32_t value;     /* last level written to an output (0 or 1), -1 when unknown */
+  int32_t num;       /* GPIO number in the sysfs numbering */
+  int32_t mode;      /* above 0: output ("out"); 0 or below: input ("in") */
+  int32_t fd_dev;    /* descriptor of the line's value file, -1 when none */
+  int32_t init_flag; /* 1 while the line is open, 0 otherwise */
+  int32_t value;     /* last level written to an output (0 or 1), -1 when unknown */
 } io_ctl_t;
 
 /* The watchdog: once armed, fd_dev stays open until the process ends. */
 typedef struct __dog_ctl {
-    int32_t fd_dev;    /* watchdog descriptor, -1 when none */
-    int32_t init_flag; /* 1 once armed */
+  int32_t fd_dev;    /* watchdog descriptor, -1 when none */
+  int32_t init_flag; /* 1 once armed */
 } dog_ctl_t;
 
 extern io_ctl_t g_Run_t; /* GPIO 140, run line */

@@ -6,15 +6,13 @@
 
 #include <stdio.h>
 
-static void on_input(int channel, int level, void *param)
-{
+static void on_input(int channel, int level, void *param) {
   unsigned long *events = (unsigned long *)param;
   ++*events;
   printf("input %d now %d\n", channel, level);
 }
 
-int main(void)
-{
+int main(void) {
   unsigned long events = 0;
   int nr_in = 0, nr_out = 0, seconds = 0, fd, i;
   RUV_Time now, source;
@@ -22,17 +20,12 @@ int main(void)
   if (vorq_hwlib_init() == 0)
     printf("vorq-hwlib %s on %s %s\n", vorq_hwlib_version(), get_board_type(), get_board_version());
 
-  if (RUV_WdtEnable() != 0 || vorq_watchdog_gettimeout(&seconds) != 0)
-    return 1;
+  if (RUV_WdtEnable() != 0 || vorq_watchdog_gettimeout(&seconds) != 0) return 1;
 
-  if (vorq_dio_open(0, &nr_in, &nr_out) != 0)
-    return 1;
-  for (i = 0; i < nr_in; ++i)
-    vorq_dio_triggermode_set(0, i, VORQ_DIO_TRIGGER_BOTH);
-  if (vorq_dio_register_notifier(0, on_input, &events) != 0)
-    return 1;
-  if (nr_out > 0)
-    vorq_dio_setdo(0, 0, vorq_dio_getdi(0, 0) == 1);
+  if (vorq_dio_open(0, &nr_in, &nr_out) != 0) return 1;
+  for (i = 0; i < nr_in; ++i) vorq_dio_triggermode_set(0, i, VORQ_DIO_TRIGGER_BOTH);
+  if (vorq_dio_register_notifier(0, on_input, &events) != 0) return 1;
+  if (nr_out > 0) vorq_dio_setdo(0, 0, vorq_dio_getdi(0, 0) == 1);
 
   if (UsrLed_Open() == 0) {
     RUV_UsrLed(-1, 0x5);

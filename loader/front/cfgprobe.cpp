@@ -1,7 +1,4 @@
 // cfgprobe: the same check as rtuinit, built on its own over the rtuinit object.
 #include "frontend.h"
 
-int main(int argc, char **argv)
-{
-    return RunLoaderFrontEnd(argc, argv);
-}
+int main(int argc, char **argv) { return RunLoaderFrontEnd(argc, argv); }

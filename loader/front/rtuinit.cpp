@@ -1,7 +1,4 @@
 // rtuinit: checks an equipment file by loading it.
 #include "frontend.h"
 
-int main(int argc, char **argv)
-{
-    return RunLoaderFrontEnd(argc, argv);
-}
+int main(int argc, char **argv) { return RunLoaderFrontEnd(argc, argv); }

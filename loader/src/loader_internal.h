@@ -25,24 +25,22 @@ void ReadWord(FILE *fp, Word &word);
 
 // A "%d" value lands in an int; the field keeps the low bits that fit its own width.
 template <typename Field>
-void StoreLow(Field &field, int value)
-{
-    field = static_cast<Field>(value);
+void StoreLow(Field &field, int value) {
+  field = static_cast<Field>(value);
 }
 
 // A "%d" parameter line into a field of any integer width; the field keeps its value when the
 // line gives none.
 template <typename Field>
-void ReadInt(FILE *fp, Field &field)
-{
-    int value = field;
-    GetParameter(fp, "%d", &value);
-    StoreLow(field, value);
+void ReadInt(FILE *fp, Field &field) {
+  int value = field;
+  GetParameter(fp, "%d", &value);
+  StoreLow(field, value);
 }
 
 struct PortTypeName {
-    const char *word;
-    uint8_t code;
+  const char *word;
+  uint8_t code;
 };
 
 // Code of word in names, 0 when it is none of them.
@@ -55,14 +53,14 @@ int ReadDevices(FILE *fp);
 // Point arrays and side-table state gathered before anything is stored, so that a failed
 // allocation leaves every table as it was.
 struct PendingArrays {
-    YcVal *ycVal = nullptr;
-    YxVal *yxVal = nullptr;
-    uint32_t *ddVal = nullptr;
-    float *ycBuf = nullptr;
-    float *ycDlt = nullptr;
-    FILE *ykprms = nullptr;        // open ykprms.ini, PRMS mode only
-    int32_t ykCount = 0;
-    YkInfPrms *ykInf = nullptr;
+  YcVal *ycVal = nullptr;
+  YxVal *yxVal = nullptr;
+  uint32_t *ddVal = nullptr;
+  float *ycBuf = nullptr;
+  float *ycDlt = nullptr;
+  FILE *ykprms = nullptr;  // open ykprms.ini, PRMS mode only
+  int32_t ykCount = 0;
+  YkInfPrms *ykInf = nullptr;
 };
 
 // Allocates everything a successful load installs; on failure prints why and frees it again.

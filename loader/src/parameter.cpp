@@ -7,39 +7,37 @@
 
 namespace rtuinit {
 
-void ReadWord(FILE *fp, Word &word)
-{
+void ReadWord(FILE *fp, Word &word) {
+  word[0] = '\0';
+  if (std::fscanf(fp, "%255s", word) != 1) {
     word[0] = '\0';
-    if (std::fscanf(fp, "%255s", word) != 1) {
-        word[0] = '\0';
-    }
+  }
 }
 
 }  // namespace rtuinit
 
-FILE *GetParameter(FILE *fp, const char *format, ...)
-{
-    if (fp == nullptr) {
-        return nullptr;
-    }
-    rtuinit::Word token;
-    rtuinit::ReadWord(fp, token);
-    std::printf("buf = %s\n", token);
+FILE *GetParameter(FILE *fp, const char *format, ...) {
+  if (fp == nullptr) {
+    return nullptr;
+  }
+  rtuinit::Word token;
+  rtuinit::ReadWord(fp, token);
+  std::printf("buf = %s\n", token);
 
-    // The key is never looked at: only the line's position says what it sets.
-    const char *equals = std::strchr(token, '=');
-    const char *value = equals != nullptr ? equals + 1 : "";
-    if (format != nullptr) {
-        va_list destinations;
-        va_start(destinations, format);
-        std::vsscanf(value, format, destinations);
-        va_end(destinations);
-    }
-    std::printf("Pos_str = %s\n", value);
+  // The key is never looked at: only the line's position says what it sets.
+  const char *equals = std::strchr(token, '=');
+  const char *value = equals != nullptr ? equals + 1 : "";
+  if (format != nullptr) {
+    va_list destinations;
+    va_start(destinations, format);
+    std::vsscanf(value, format, destinations);
+    va_end(destinations);
+  }
+  std::printf("Pos_str = %s\n", value);
 
-    int c;
-    do {
-        c = std::getc(fp);
-    } while (c != '\n' && c != EOF);
-    return fp;
+  int c;
+  do {
+    c = std::getc(fp);
+  } while (c != '\n' && c != EOF);
+  return fp;
 }

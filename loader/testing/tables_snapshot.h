@@ -5,16 +5,18 @@
 
 #include "rtutables.h"
 
-// Every global of rtutables.h.
+// Every global of rtutables.h, several a line.
+// clang-format off
 #define RTU_TABLES(X)                                                                          \
-    X(subNd) X(siopro) X(siopara) X(ideNd) X(sysNdNum) X(Conns) X(Conn_net) X(listen_net)      \
-    X(isPRMS) X(hasGps) X(ycnum) X(yxnum) X(ddnum) X(yknum) X(yc_val) X(yx_val) X(dd_val)      \
-    X(yc_buf) X(yc_dlt) X(ykinf_PRMS) X(YC_OFFSET_101) X(DD_OFFSET_101) X(ycdltVer)            \
-    X(wOUTTime) X(subAddr)
+  X(subNd) X(siopro) X(siopara) X(ideNd) X(sysNdNum) X(Conns) X(Conn_net) X(listen_net)        \
+  X(isPRMS) X(hasGps) X(ycnum) X(yxnum) X(ddnum) X(yknum) X(yc_val) X(yx_val) X(dd_val)        \
+  X(yc_buf) X(yc_dlt) X(ykinf_PRMS) X(YC_OFFSET_101) X(DD_OFFSET_101) X(ycdltVer)              \
+  X(wOUTTime) X(subAddr)
+// clang-format on
 
 struct TablesSnapshot {
 #define RTU_SNAPSHOT_FIELD(name) decltype(::name) name;
-    RTU_TABLES(RTU_SNAPSHOT_FIELD)
+  RTU_TABLES(RTU_SNAPSHOT_FIELD)
 #undef RTU_SNAPSHOT_FIELD
 };
 

@@ -91,8 +91,9 @@ void CorveloLight::command(uint8_t code, uint8_t first, uint8_t second) {
   const uint16_t time = uint16_t(first << 8 | second);
   switch (code) {
     case get_version:
-      reply(answer({char(version_ >> 24), char(version_ >> 16), char(version_ >> 8), char(version_)},
-                   short_answer));
+      reply(
+          answer({char(version_ >> 24), char(version_ >> 16), char(version_ >> 8), char(version_)},
+                 short_answer));
       return;
     case get_state: reply(answer({char(code), 0, 0, char(state_)}, short_answer)); return;
     case read_light_info: {

@@ -36,7 +36,8 @@ std::string LightController::answer(std::string body, size_t length) {
 }
 
 std::string LightController::corrupt(Fault fault, std::string answer) const {
-  if (fault != Fault::command || answer.size() < 3) return Controller::corrupt(fault, std::move(answer));
+  if (fault != Fault::command || answer.size() < 3)
+    return Controller::corrupt(fault, std::move(answer));
   answer[1] = char(answer[1] ^ 0x40);
   answer.back() = char(check_of(std::string_view(answer).substr(1, answer.size() - 2)));
   return answer;

@@ -46,9 +46,7 @@ std::string big_endian(uint32_t value, int bytes) {
 }
 
 // The payload length each request takes.
-size_t payload_of(uint8_t command) {
-  return command == write_one || command == write_all ? 2 : 1;
-}
+size_t payload_of(uint8_t command) { return command == write_one || command == write_all ? 2 : 1; }
 
 }  // namespace
 
@@ -71,11 +69,13 @@ std::string MirtIo::setting(std::string_view key, std::string_view value) {
   uint32_t v = 0;
   std::string error;
   if (key == "inputs") {
-    if ((error = number_setting(key, value, (1u << input_count) - 1, v)).empty()) inputs_ = uint32_t(v);
+    if ((error = number_setting(key, value, (1u << input_count) - 1, v)).empty())
+      inputs_ = uint32_t(v);
     return error;
   }
   if (key.size() == 4 && key.substr(0, 3) == "adc" && key[3] >= '0' && key[3] < '0' + adc_count) {
-    if ((error = number_setting(key, value, 0xFFFF, v)).empty()) adc_[size_t(key[3] - '0')] = uint16_t(v);
+    if ((error = number_setting(key, value, 0xFFFF, v)).empty())
+      adc_[size_t(key[3] - '0')] = uint16_t(v);
     return error;
   }
   return Controller::setting(key, value);
@@ -92,14 +92,21 @@ size_t MirtIo::frame_length(std::string_view pending) const {
 }
 
 void MirtIo::request(std::string_view frame_bytes) {
-  if (checksum(frame_bytes.substr(0, frame_bytes.size() - 1)) != byte(frame_bytes, frame_bytes.size() - 1)) {
+  if (checksum(frame_bytes.substr(0, frame_bytes.size() - 1)) !=
+      byte(frame_bytes, frame_bytes.size() - 1)) {
     note("bad-checksum", frame_bytes);
     return;
   }
   const uint8_t command = byte(frame_bytes, 2), length = byte(frame_bytes, 3);
   switch (command) {
-    case write_one: case write_all: case read_back_one: case read_back_all:
-    case input_one: case input_all: case adc_one: case adc_all: break;
+    case write_one:
+    case write_all:
+    case read_back_one:
+    case read_back_all:
+    case input_one:
+    case input_all:
+    case adc_one:
+    case adc_all: break;
     default: note("unknown-command", frame_bytes); return;
   }
   if (length != payload_of(command)) {
@@ -141,8 +148,10 @@ std::string MirtIo::corrupt(Fault fault, std::string answer) const {
   if (answer.size() < framing || (fault != Fault::command && fault != Fault::length))
     return Controller::corrupt(fault, std::move(answer));
   // 0x40 takes every command of the protocol to one it does not have.
-  if (fault == Fault::command) answer[2] = char(byte(answer, 2) ^ 0x40);
-  else answer[3] = char(byte(answer, 3) + 1);
+  if (fault == Fault::command)
+    answer[2] = char(byte(answer, 2) ^ 0x40);
+  else
+    answer[3] = char(byte(answer, 3) + 1);
   answer.back() = char(checksum(std::string_view(answer).substr(0, answer.size() - 1)));
   return answer;
 }

@@ -30,8 +30,10 @@ void PelkIo::request(std::string_view frame) {
   }
   uint8_t bit = channel == all_outputs ? 0 : uint8_t(1u << channel);
   if (command == write_outputs) {
-    if (channel == all_outputs) outputs_ = value;
-    else outputs_ = value ? uint8_t(outputs_ | bit) : uint8_t(outputs_ & ~bit);
+    if (channel == all_outputs)
+      outputs_ = value;
+    else
+      outputs_ = value ? uint8_t(outputs_ | bit) : uint8_t(outputs_ & ~bit);
     return;
   }
   reply(std::string(1, char(channel == all_outputs ? outputs_ : (outputs_ & bit) != 0)));

@@ -17,7 +17,6 @@ void build(Board &board) {
 }  // namespace
 
 extern const BoardKind board_qzlib = {
-    "qzlib", "qzlib",
-    "GPIO 132-135 (inputs), 140, 141, 200-203; /dev/watchdog", build};
+    "qzlib", "qzlib", "GPIO 132-135 (inputs), 140, 141, 200-203; /dev/watchdog", build};
 
 }  // namespace boardsim

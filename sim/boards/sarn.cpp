@@ -7,9 +7,7 @@
 namespace boardsim {
 namespace {
 
-void build(Board &board) {
-  Spidev::install(board, "/dev/spidev0.0", std::make_shared<SpiFlash>());
-}
+void build(Board &board) { Spidev::install(board, "/dev/spidev0.0", std::make_shared<SpiFlash>()); }
 
 }  // namespace
 

@@ -71,7 +71,8 @@ void Board::set_caller(int pid) {
   caller_ = pid;
 }
 
-Board::Board(std::string kind) : kind_(std::move(kind)), nonce_(make_nonce()), start_(Clock::now()) {
+Board::Board(std::string kind)
+    : kind_(std::move(kind)), nonce_(make_nonce()), start_(Clock::now()) {
   Lock hold(*this);
   dir_ = make_directory();
   std::error_code ec;
@@ -81,25 +82,26 @@ Board::Board(std::string kind) : kind_(std::move(kind)), nonce_(make_nonce()), s
   // this machine's network): each is shadowed, and one the board lacks answers 127.
   for (const char *tool : {"ifconfig", "ip", "route"}) link_standin(tool);
   // Any process on the board may change a setting while it runs (an input level, say).
-  command("boardsim-set", [this](const std::vector<std::string> &args, std::string &,
-                                 std::string &err) {
-    if (args.empty()) err = "usage: boardsim-set KEY=VALUE...\n";
-    for (const std::string &a : args) {
-      size_t eq = a.find('=');
-      std::string e = eq == 0 || eq == std::string::npos
-                          ? "takes KEY=VALUE, not \"" + a + "\""
-                          : set(std::string_view(a).substr(0, eq), std::string_view(a).substr(eq + 1));
-      if (!e.empty()) err += "boardsim-set: " + e + "\n";
-    }
-    return err.empty() ? 0 : 2;
-  });
+  command("boardsim-set",
+          [this](const std::vector<std::string> &args, std::string &, std::string &err) {
+            if (args.empty()) err = "usage: boardsim-set KEY=VALUE...\n";
+            for (const std::string &a : args) {
+              size_t eq = a.find('=');
+              std::string e =
+                  eq == 0 || eq == std::string::npos
+                      ? "takes KEY=VALUE, not \"" + a + "\""
+                      : set(std::string_view(a).substr(0, eq), std::string_view(a).substr(eq + 1));
+              if (!e.empty()) err += "boardsim-set: " + e + "\n";
+            }
+            return err.empty() ? 0 : 2;
+          });
 }
 
 void Board::link_standin(const std::string &name) {
   const char *client = getenv("BOARDSIM_STANDIN");
   std::error_code ec;
-  fs::create_symlink(client && *client ? client : BOARDSIM_STANDIN_PATH,
-                     standin_dir() + "/" + name, ec);
+  fs::create_symlink(client && *client ? client : BOARDSIM_STANDIN_PATH, standin_dir() + "/" + name,
+                     ec);
 }
 
 Board::~Board() {
@@ -113,9 +115,7 @@ Board::~Board() {
   if (!dir_.empty()) fs::remove_all(dir_, ec);
 }
 
-std::string Board::backing_path(std::string_view path) const {
-  return root() + std::string(path);
-}
+std::string Board::backing_path(std::string_view path) const { return root() + std::string(path); }
 
 void Board::mkdir(std::string_view path) {
   Lock hold(*this);
@@ -182,8 +182,8 @@ bool Board::exists(std::string_view path) const {
   return ::lstat(backing_path(path).c_str(), &st) == 0;
 }
 
-void Board::log(std::string_view path, std::string_view op, std::string_view data,
-                uint32_t request, int64_t result, uint64_t argument) {
+void Board::log(std::string_view path, std::string_view op, std::string_view data, uint32_t request,
+                int64_t result, uint64_t argument) {
   Lock hold(*this);
   Event e;
   e.seq = next_seq_++;

@@ -38,10 +38,10 @@ enum class FaultOp { open, read, write, ioctl };
 
 // The board's answer to an open.
 struct Opened {
-  int error = 0;                  // errno, or 0
+  int error = 0;                   // errno, or 0
   std::shared_ptr<OpenFile> file;  // an object: `descriptor` is the caller's end
   int descriptor = -1;             // (without a file: the node's own kernel object)
-  std::string backing;            // otherwise: a directory, opened by the caller at this path
+  std::string backing;             // otherwise: a directory, opened by the caller at this path
 };
 
 // What stat must show for a node (mode 0: nothing to patch).
@@ -71,8 +71,8 @@ class Board {
  public:
   using Setting = std::function<std::string(std::string_view key, std::string_view value)>;
   using Section = std::function<void(Json &)>;
-  using Command = std::function<int(const std::vector<std::string> &args, std::string &out,
-                                    std::string &err)>;
+  using Command =
+      std::function<int(const std::vector<std::string> &args, std::string &out, std::string &err)>;
   using SocketFactory = std::function<std::shared_ptr<Node>(int type, int protocol)>;
 
   // Makes the board's directory: the backing tree, the socket's place, the stand-in folder.
@@ -231,8 +231,8 @@ class Board {
   bool take_fault(const OpenFile &f, FaultOp op, Fault &out, uint32_t request = 0);
   std::string resolve(std::string_view path, bool follow, int &error) const;
   StatInfo stat_info(const Node &node, const std::string &backing) const;
-  std::shared_ptr<OpenFile> make_file(std::shared_ptr<Node> node, std::string path,
-                                      uint32_t flags, char mode, int &client_fd, int &error);
+  std::shared_ptr<OpenFile> make_file(std::shared_ptr<Node> node, std::string path, uint32_t flags,
+                                      char mode, int &client_fd, int &error);
   void release(OpenFile &f);
   void send_token(OpenFile &f);
 

@@ -43,9 +43,8 @@ CanBus::CanBus(Board &board) : board_(board) {
   board.claim_family(AF_CAN, [this](int type, int protocol) -> std::shared_ptr<Node> {
     return std::make_shared<CanRawSocket>(*this, type, protocol);
   });
-  board.setting("can.", [this](std::string_view key, std::string_view value) {
-    return setting(key, value);
-  });
+  board.setting(
+      "can.", [this](std::string_view key, std::string_view value) { return setting(key, value); });
   board.section("can", [this](Json &j) { write_state(j); });
 }
 
@@ -142,7 +141,8 @@ int CanBus::receivers(std::string_view name) const {
   auto itf = find(name);
   int n = 0;
   for (const auto &w : sockets_)
-    if (auto s = w.lock(); s && itf && s->bound() && (s->ifindex() == 0 || s->ifindex() == itf->index))
+    if (auto s = w.lock();
+        s && itf && s->bound() && (s->ifindex() == 0 || s->ifindex() == itf->index))
       ++n;
   return n;
 }
@@ -185,11 +185,15 @@ std::string CanBus::setting(std::string_view key, std::string_view value) {
   if (dot == key.npos || !find(name))
     return "no CAN interface \"" + std::string(name) + "\" on this board";
   if (parse_long(value, v) != 0)
-    return "CAN setting \"" + std::string(key) + "\" takes a number, not \"" + std::string(value) + "\"";
+    return "CAN setting \"" + std::string(key) + "\" takes a number, not \"" + std::string(value) +
+           "\"";
   int r;
-  if (what == "up") r = set_up(name, v != 0);
-  else if (what == "bitrate") r = set_bitrate(name, v);
-  else return "no CAN setting \"" + std::string(what) + "\" (up, bitrate)";
+  if (what == "up")
+    r = set_up(name, v != 0);
+  else if (what == "bitrate")
+    r = set_bitrate(name, v);
+  else
+    return "no CAN setting \"" + std::string(what) + "\" (up, bitrate)";
   return r < 0 ? "cannot set " + std::string(key) + ": " + errno_name(-r) : "";
 }
 

@@ -31,7 +31,9 @@ struct CanFrame {
   static constexpr size_t record_size = 16;
   std::string record() const;
   static CanFrame from_record(std::string_view record);
-  std::string payload() const { return std::string(reinterpret_cast<const char *>(data.data()), len); }
+  std::string payload() const {
+    return std::string(reinterpret_cast<const char *>(data.data()), len);
+  }
   bool operator==(const CanFrame &) const = default;
 };
 

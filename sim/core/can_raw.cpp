@@ -111,8 +111,7 @@ long CanRawSocket::ioctl(OpenFile &, uint32_t request, IoctlArg arg) {
       std::strncpy(name, itf->name.c_str(), ifr_name_size - 1);
       return arg.user.copy_to(arg.value, name, ifr_name_size);
     }
-    default:
-      return -ENOTTY;
+    default: return -ENOTTY;
   }
 }
 

@@ -45,21 +45,21 @@ void ClassDevice::create() {
   auto self = shared_from_this();
   board_.mkdir(dir_);
   board_.add(dir_ + "/uevent", boardsim::attribute(
-      [self](std::string &out) {
-        out = self->uevent();
-        return 0;
-      },
-      [](std::string_view text) -> ssize_t {
-        for (const char *action : uevent_actions)
-          if (sysfs_streq(text, action)) return ssize_t(text.size());
-        return -EINVAL;
-      }));
+                                   [self](std::string &out) {
+                                     out = self->uevent();
+                                     return 0;
+                                   },
+                                   [](std::string_view text) -> ssize_t {
+                                     for (const char *action : uevent_actions)
+                                       if (sysfs_streq(text, action)) return ssize_t(text.size());
+                                     return -EINVAL;
+                                   }));
   if (has_node_) {
     std::string numbers = std::to_string(major_) + ":" + std::to_string(minor_) + "\n";
     board_.add(dir_ + "/dev", boardsim::attribute([numbers](std::string &out) {
-      out = numbers;
-      return 0;
-    }));
+                 out = numbers;
+                 return 0;
+               }));
   }
   // Fresh nodes each time: a removed node stays gone for the files still open on it.
   for (const Attr &a : attributes_)

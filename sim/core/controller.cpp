@@ -11,9 +11,9 @@ namespace {
 constexpr struct {
   Fault fault;
   const char *name;
-} fault_names[] = {{Fault::none, "normal"},      {Fault::silent, "silent"},
-                   {Fault::garbage, "garbage"},  {Fault::checksum, "checksum"},
-                   {Fault::command, "command"},  {Fault::length, "length"}};
+} fault_names[] = {{Fault::none, "normal"},     {Fault::silent, "silent"},
+                   {Fault::garbage, "garbage"}, {Fault::checksum, "checksum"},
+                   {Fault::command, "command"}, {Fault::length, "length"}};
 
 const char *name_of(Fault f) {
   for (const auto &n : fault_names)
@@ -71,8 +71,8 @@ void Controller::receive(SerialLine &, std::string_view bytes) {
   if (!dropped.empty()) note("dropped", dropped);
 }
 
-std::string Controller::number_setting(std::string_view key, std::string_view value,
-                                      uint32_t max, uint32_t &out) {
+std::string Controller::number_setting(std::string_view key, std::string_view value, uint32_t max,
+                                       uint32_t &out) {
   if (parse_u32(value, out) != 0 || out > max)
     return std::string(key) + " takes a number from 0 to " + std::to_string(max) + ", not \"" +
            std::string(value) + "\"";

@@ -67,10 +67,11 @@ DeviceTree::DeviceTree(Board &board, std::string setting_prefix) : board_(board)
 std::string DeviceTree::setting(std::string_view key, std::string_view value) {
   std::string_view path = key == "remove" ? value : key;
   if (!valid_path(path))
-    return "a device-tree path is node/property below the base, not \"" + std::string(path) +
-           "\"";
-  if (key == "remove") remove(path);
-  else set_string(path, value);
+    return "a device-tree path is node/property below the base, not \"" + std::string(path) + "\"";
+  if (key == "remove")
+    remove(path);
+  else
+    set_string(path, value);
   return {};
 }
 

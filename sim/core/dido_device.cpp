@@ -113,8 +113,7 @@ ssize_t DidoDevice::write(OpenFile &, const char *buf, size_t count, int64_t &) 
         return -EINVAL;
       state_.output[size_t(channel)] = word[3];
       return ssize_t(count);
-    default:
-      return -EINVAL;
+    default: return -EINVAL;
   }
 }
 

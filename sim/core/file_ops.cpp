@@ -74,8 +74,7 @@ std::string Board::resolve(std::string_view path, bool follow, int &error) const
 }
 
 std::shared_ptr<OpenFile> Board::make_file(std::shared_ptr<Node> node, std::string path,
-                                           uint32_t flags, char mode, int &client_fd,
-                                           int &error) {
+                                           uint32_t flags, char mode, int &client_fd, int &error) {
   int sv[2];
   if (::socketpair(AF_UNIX, SOCK_SEQPACKET | SOCK_CLOEXEC, 0, sv) != 0) {
     error = errno;
@@ -119,9 +118,12 @@ Opened Board::open(std::string_view path, uint32_t flags) {
   }
   auto it = nodes_.find(canonical);
   if (it == nodes_.end()) {
-    if (S_ISLNK(st.st_mode)) out.error = ELOOP;
-    else if (S_ISDIR(st.st_mode) && (flags & proto::o_write)) out.error = EISDIR;
-    else out.backing = backing_path(canonical);
+    if (S_ISLNK(st.st_mode))
+      out.error = ELOOP;
+    else if (S_ISDIR(st.st_mode) && (flags & proto::o_write))
+      out.error = EISDIR;
+    else
+      out.backing = backing_path(canonical);
     return out;
   }
   std::shared_ptr<Node> node = it->second;
@@ -129,15 +131,17 @@ Opened Board::open(std::string_view path, uint32_t flags) {
     int own = node->descriptor(flags);
     if (own >= 0 || own < -1) {
       log(path, "open", flags_text(flags), 0, own < 0 ? own : 0);
-      if (own < 0) out.error = -own;
-      else out.descriptor = own;
+      if (own < 0)
+        out.error = -own;
+      else
+        out.descriptor = own;
       return out;
     }
   }
   int client = -1;
-  auto f = (flags & proto::o_directory) ? nullptr
-                                         : make_file(node, std::string(path), flags,
-                                                     proto::mode_object, client, out.error);
+  auto f = (flags & proto::o_directory)
+               ? nullptr
+               : make_file(node, std::string(path), flags, proto::mode_object, client, out.error);
   if (!f) {
     if (!out.error) out.error = ENOTDIR;
     log(path, "open", flags_text(flags), 0, -out.error);
@@ -250,9 +254,12 @@ int64_t Board::ioctl(OpenFile &f, uint32_t request, uint64_t argument, UserMemor
   int64_t r;
   Fault fault{};
   RecordedMemory recorded(user);
-  if (f.node->removed()) r = -ENODEV;
-  else if (take_fault(f, FaultOp::ioctl, fault, request)) r = -fault.error;
-  else r = f.node->ioctl(f, request, IoctlArg{argument, recorded});
+  if (f.node->removed())
+    r = -ENODEV;
+  else if (take_fault(f, FaultOp::ioctl, fault, request))
+    r = -fault.error;
+  else
+    r = f.node->ioctl(f, request, IoctlArg{argument, recorded});
   log(f.path, "ioctl", recorded.copied, request, r, argument);
   return r;
 }
@@ -331,8 +338,10 @@ void Board::serve_raw_input(OpenFile &f) {
     if (f.native) {
       char probe;
       ssize_t n = receive(f.board_fd, &probe, 1, MSG_PEEK);
-      if (n == 0) release(f);
-      else if (n > 0) f.node->receive(f);
+      if (n == 0)
+        release(f);
+      else if (n > 0)
+        f.node->receive(f);
       return;
     }
     ssize_t n = receive(f.board_fd, buf, sizeof buf, 0);
@@ -390,9 +399,9 @@ std::shared_ptr<OpenFile> Board::open_socket(int family, int type, int protocol,
   }
   client = -1;
   std::string path = "socket:" + std::to_string(family);
-  auto f = make_file(node, path, proto::o_read | proto::o_write,
-                     node->native_socket() ? proto::mode_native : proto::mode_object, client,
-                     error);
+  auto f =
+      make_file(node, path, proto::o_read | proto::o_write,
+                node->native_socket() ? proto::mode_native : proto::mode_object, client, error);
   if (!f) return nullptr;
   if (!node->board_) {
     node->board_ = this;

@@ -46,22 +46,24 @@ GpioNodes::GpioNodes(Board &board, int count) : board_(board), lines_(size_t(cou
   for (int n = 1; n <= count; ++n) {
     Line &l = lines_[size_t(n - 1)];
     std::string base = "/dev/GPIO" + std::to_string(n);
-    board.add(base + "_Set", std::make_shared<File>(
-        uint32_t(2 * n - 2), [&l] { return std::string(l.output ? "out\n" : "in\n"); },
-        [&l](std::string_view t) -> ssize_t {
-          if (!sysfs_streq(t, "in") && !sysfs_streq(t, "out")) return -EINVAL;
-          l.output = sysfs_streq(t, "out");
-          return ssize_t(t.size());
-        }));
-    board.add(base + "_Value", std::make_shared<File>(
-        uint32_t(2 * n - 1), [&l] { return std::string(l.level() ? "1\n" : "0\n"); },
-        [&l](std::string_view t) -> ssize_t {
-          if (!l.output) return -EPERM;
-          long v;
-          if (int r = parse_long(t, v)) return r;
-          l.latch = v != 0;
-          return ssize_t(t.size());
-        }));
+    board.add(base + "_Set",
+              std::make_shared<File>(
+                  uint32_t(2 * n - 2), [&l] { return std::string(l.output ? "out\n" : "in\n"); },
+                  [&l](std::string_view t) -> ssize_t {
+                    if (!sysfs_streq(t, "in") && !sysfs_streq(t, "out")) return -EINVAL;
+                    l.output = sysfs_streq(t, "out");
+                    return ssize_t(t.size());
+                  }));
+    board.add(base + "_Value",
+              std::make_shared<File>(
+                  uint32_t(2 * n - 1), [&l] { return std::string(l.level() ? "1\n" : "0\n"); },
+                  [&l](std::string_view t) -> ssize_t {
+                    if (!l.output) return -EPERM;
+                    long v;
+                    if (int r = parse_long(t, v)) return r;
+                    l.latch = v != 0;
+                    return ssize_t(t.size());
+                  }));
   }
   board.setting("gpio_node.", [this](std::string_view key, std::string_view value) -> std::string {
     long n, level;

@@ -71,8 +71,8 @@ std::optional<LineState> GpioController::state(int number) const {
   auto it = lines_.find(number);
   if (it == lines_.end()) return std::nullopt;
   const Line &l = it->second;
-  return LineState{l.exported, l.output, l.level() ^ int(l.active_low), l.level(), l.active_low,
-                   l.edge};
+  return LineState{l.exported, l.output,     l.level() ^ int(l.active_low),
+                   l.level(),  l.active_low, l.edge};
 }
 
 bool GpioController::prepare(int number, bool output) {
@@ -136,61 +136,65 @@ ssize_t GpioController::unexport_store(std::string_view text) {
 void GpioController::create(Line &l) {
   std::string dir = device_dir(l.number);
   board_.mkdir(dir);
-  board_.add(dir + "/direction", attribute(
-      [&l](std::string &out) {
-        out = l.output ? "out\n" : "in\n";
-        return 0;
-      },
-      // "high" and "low" set the physical level whatever active_low says; "out" is low.
-      [this, &l](std::string_view t) -> ssize_t {
-        int before = l.level();
-        if (sysfs_streq(t, "high")) l.latch = 1;
-        else if (sysfs_streq(t, "low") || sysfs_streq(t, "out")) l.latch = 0;
-        else if (!sysfs_streq(t, "in")) return -EINVAL;
-        l.output = !sysfs_streq(t, "in");
-        changed(l, before);
-        return ssize_t(t.size());
-      }));
+  board_.add(dir + "/direction",
+             attribute(
+                 [&l](std::string &out) {
+                   out = l.output ? "out\n" : "in\n";
+                   return 0;
+                 },
+                 // "high" and "low" set the physical level whatever active_low says; "out" is low.
+                 [this, &l](std::string_view t) -> ssize_t {
+                   int before = l.level();
+                   if (sysfs_streq(t, "high"))
+                     l.latch = 1;
+                   else if (sysfs_streq(t, "low") || sysfs_streq(t, "out"))
+                     l.latch = 0;
+                   else if (!sysfs_streq(t, "in"))
+                     return -EINVAL;
+                   l.output = !sysfs_streq(t, "in");
+                   changed(l, before);
+                   return ssize_t(t.size());
+                 }));
   board_.add(dir + "/value", attribute(
-      [&l](std::string &out) {
-        out = bit(l.level() ^ int(l.active_low));
-        return 0;
-      },
-      // An input refuses before the text is even parsed.
-      [this, &l](std::string_view t) -> ssize_t {
-        if (!l.output) return -EPERM;
-        long v;
-        if (int r = parse_long(t, v)) return r;
-        int before = l.level();
-        l.latch = (v != 0) ^ l.active_low;
-        changed(l, before);
-        return ssize_t(t.size());
-      }));
+                                 [&l](std::string &out) {
+                                   out = bit(l.level() ^ int(l.active_low));
+                                   return 0;
+                                 },
+                                 // An input refuses before the text is even parsed.
+                                 [this, &l](std::string_view t) -> ssize_t {
+                                   if (!l.output) return -EPERM;
+                                   long v;
+                                   if (int r = parse_long(t, v)) return r;
+                                   int before = l.level();
+                                   l.latch = (v != 0) ^ l.active_low;
+                                   changed(l, before);
+                                   return ssize_t(t.size());
+                                 }));
   board_.add(dir + "/active_low", attribute(
-      [&l](std::string &out) {
-        out = bit(l.active_low);
-        return 0;
-      },
-      [&l](std::string_view t) -> ssize_t {
-        long v;
-        if (int r = parse_long(t, v)) return r;
-        l.active_low = v != 0;
-        return ssize_t(t.size());
-      }));
+                                      [&l](std::string &out) {
+                                        out = bit(l.active_low);
+                                        return 0;
+                                      },
+                                      [&l](std::string_view t) -> ssize_t {
+                                        long v;
+                                        if (int r = parse_long(t, v)) return r;
+                                        l.active_low = v != 0;
+                                        return ssize_t(t.size());
+                                      }));
   board_.add(dir + "/edge", attribute(
-      [&l](std::string &out) {
-        out = l.edge + "\n";
-        return 0;
-      },
-      [&l](std::string_view t) -> ssize_t {
-        for (const char *e : {"none", "rising", "falling", "both"})
-          if (sysfs_streq(t, e)) {
-            if (l.output && !sysfs_streq(t, "none")) return -EIO;
-            l.edge = e;
-            return ssize_t(t.size());
-          }
-        return -EINVAL;
-      }));
+                                [&l](std::string &out) {
+                                  out = l.edge + "\n";
+                                  return 0;
+                                },
+                                [&l](std::string_view t) -> ssize_t {
+                                  for (const char *e : {"none", "rising", "falling", "both"})
+                                    if (sysfs_streq(t, e)) {
+                                      if (l.output && !sysfs_streq(t, "none")) return -EIO;
+                                      l.edge = e;
+                                      return ssize_t(t.size());
+                                    }
+                                  return -EINVAL;
+                                }));
   board_.symlink(std::string(class_dir) + "/gpio" + std::to_string(l.number), dir);
 }
 

@@ -7,8 +7,8 @@ namespace boardsim {
 
 Led::Led(Board &board, std::string name, std::string parent, unsigned max_brightness)
     : board_(board), max_(max_brightness) {
-  sysfs_ = std::make_shared<ClassDevice>(board, "leds", std::move(name), std::move(parent),
-                                         nullptr);
+  sysfs_ =
+      std::make_shared<ClassDevice>(board, "leds", std::move(name), std::move(parent), nullptr);
   sysfs_->attribute(
       "brightness",
       [this](std::string &out) {

@@ -63,7 +63,8 @@ Led *LedsGpio::led(std::string_view name) const {
 void LedsGpio::probe(const std::string &name, Device &d) {
   std::string dir = std::string(platform_dir) + "/" + name;
   for (int i = 0; i < d.count; ++i)
-    d.leds.push_back(std::make_unique<Led>(board_, d.led_prefix + std::to_string(i), dir + "/leds"));
+    d.leds.push_back(
+        std::make_unique<Led>(board_, d.led_prefix + std::to_string(i), dir + "/leds"));
   board_.symlink(dir + "/driver", driver_dir);
   board_.symlink(std::string(driver_dir) + "/" + name, dir);
   d.bound = true;
@@ -104,8 +105,8 @@ std::string LedsGpio::setting(std::string_view key, std::string_view value) {
   Board::Lock hold(board_);
   long v;
   if (parse_long(value, v) != 0 || v < 0)
-    return "leds setting \"" + std::string(key) + "\" takes a number, not \"" +
-           std::string(value) + "\"";
+    return "leds setting \"" + std::string(key) + "\" takes a number, not \"" + std::string(value) +
+           "\"";
   size_t dot = key.rfind('.');
   if (dot != std::string_view::npos) {
     auto it = devices_.find(key.substr(0, dot));

@@ -16,8 +16,11 @@ std::string human(uint64_t bytes) {
   static constexpr struct {
     uint64_t above;
     const char *unit;
-  } units[] = {{1ull << 50, "PiB"}, {1ull << 40, "TiB"}, {1ull << 30, "GiB"},
-               {1ull << 20, "MiB"}, {1ull << 10, "KiB"}};
+  } units[] = {{1ull << 50, "PiB"},
+               {1ull << 40, "TiB"},
+               {1ull << 30, "GiB"},
+               {1ull << 20, "MiB"},
+               {1ull << 10, "KiB"}};
   uint64_t tenths = bytes * 10;
   const char *unit = "B";
   for (const auto &u : units)
@@ -43,8 +46,8 @@ std::string ifconfig_entry(const CanInterface &i) {
                 "        RX errors 0  dropped 0  overruns 0  frame 0\n"
                 "        TX packets %llu  bytes %llu %s\n"
                 "        TX errors 0  dropped 0 overruns 0  carrier 0  collisions 0\n\n",
-                i.name.c_str(), i.up ? 193 : 128, i.up ? "UP,RUNNING,NOARP" : "NOARP",
-                hw.c_str(), static_cast<unsigned long long>(i.rx_packets),
+                i.name.c_str(), i.up ? 193 : 128, i.up ? "UP,RUNNING,NOARP" : "NOARP", hw.c_str(),
+                static_cast<unsigned long long>(i.rx_packets),
                 static_cast<unsigned long long>(i.rx_bytes), human(i.rx_bytes).c_str(),
                 static_cast<unsigned long long>(i.tx_packets),
                 static_cast<unsigned long long>(i.tx_bytes), human(i.tx_bytes).c_str());
@@ -77,8 +80,9 @@ int ifconfig(CanBus &bus, const Args &args, std::string &out, std::string &err) 
 
 int ip(CanBus &bus, const Args &args, std::string &, std::string &err) {
   auto unsupported = [&err] {
-    err = "boardsim ip: only \"ip link set [dev] NAME [up | down] [type can bitrate N]\" is "
-          "simulated\n";
+    err =
+        "boardsim ip: only \"ip link set [dev] NAME [up | down] [type can bitrate N]\" is "
+        "simulated\n";
     return 2;
   };
   if (args.size() < 3 || args[0] != "link" || args[1] != "set") return unsupported();

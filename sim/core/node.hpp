@@ -31,9 +31,13 @@ struct IoctlArg {
   UserMemory &user;
 
   template <class T>
-  int get(T &v) const { return user.copy_from(value, &v, sizeof v); }
+  int get(T &v) const {
+    return user.copy_from(value, &v, sizeof v);
+  }
   template <class T>
-  int put(const T &v) const { return user.copy_to(value, &v, sizeof v); }
+  int put(const T &v) const {
+    return user.copy_to(value, &v, sizeof v);
+  }
 };
 
 // One open of a node, shared by every descriptor that dup or fork made of it (the kernel's
@@ -44,7 +48,7 @@ struct OpenFile {
   std::string path;  // as opened, after links
   uint32_t flags = 0;
   int64_t pos = 0;
-  int pid = 0;       // the process that opened it
+  int pid = 0;         // the process that opened it
   bool async = false;  // O_ASYNC set: a readiness token raises SIGIO in the owner
   std::shared_ptr<void> private_data;
 
@@ -84,10 +88,10 @@ class Node : public std::enable_shared_from_this<Node> {
   // natively and the board sees no further calls on it. -1: the board's own descriptor.
   virtual int descriptor(uint32_t /*flags*/) { return -1; }
   virtual int open(OpenFile &) { return 0; }
-  virtual ssize_t read(OpenFile &, char *, size_t, int64_t &) { return -22; }          // EINVAL
-  virtual ssize_t write(OpenFile &, const char *, size_t, int64_t &) { return -22; }   // EINVAL
-  virtual int64_t llseek(OpenFile &, int64_t, int) { return -29; }                     // ESPIPE
-  virtual long ioctl(OpenFile &, uint32_t, IoctlArg) { return -25; }                   // ENOTTY
+  virtual ssize_t read(OpenFile &, char *, size_t, int64_t &) { return -22; }         // EINVAL
+  virtual ssize_t write(OpenFile &, const char *, size_t, int64_t &) { return -22; }  // EINVAL
+  virtual int64_t llseek(OpenFile &, int64_t, int) { return -29; }                    // ESPIPE
+  virtual long ioctl(OpenFile &, uint32_t, IoctlArg) { return -25; }                  // ENOTTY
   virtual unsigned poll(OpenFile &) = 0;
   virtual int fasync(OpenFile &, bool) { return 0; }
   virtual void release(OpenFile &) {}

@@ -33,20 +33,20 @@ inline constexpr char mode_native = 'n';
 
 enum class Msg : uint32_t {
   // interposer -> board
-  hello = 1,    // u32 version, i32 pid, i32 ppid, str exe
-  open = 2,     // u32 wire open flags, str path (absolute, normalised)
-  read = 3,     // u64 file, u32 count, u8 positional, u64 offset
-  write = 4,    // u64 file, u8 positional, u64 offset, bytes data
-  lseek = 5,    // u64 file, i64 offset, u32 whence
-  ioctl = 6,    // u64 file, u32 request, u64 argument
-  fasync = 7,   // u64 file, u8 on
-  close = 8,    // u64 file: sent after the real close; the board settles releases first
-  fstat = 9,    // u64 file
-  patch = 10,   // u64 inode of a backing file
-  socket = 11,  // i32 family, i32 type (without flags), i32 protocol, u32 wire flags
-  command = 12, // u32 argc, str argv[argc]
-  raw = 13,     // u64 file, u8 readable: the descriptor now carries stdio's own reads and writes
-  bind = 14,    // u64 file, bytes address (a socket of a claimed family)
+  hello = 1,     // u32 version, i32 pid, i32 ppid, str exe
+  open = 2,      // u32 wire open flags, str path (absolute, normalised)
+  read = 3,      // u64 file, u32 count, u8 positional, u64 offset
+  write = 4,     // u64 file, u8 positional, u64 offset, bytes data
+  lseek = 5,     // u64 file, i64 offset, u32 whence
+  ioctl = 6,     // u64 file, u32 request, u64 argument
+  fasync = 7,    // u64 file, u8 on
+  close = 8,     // u64 file: sent after the real close; the board settles releases first
+  fstat = 9,     // u64 file
+  patch = 10,    // u64 inode of a backing file
+  socket = 11,   // i32 family, i32 type (without flags), i32 protocol, u32 wire flags
+  command = 12,  // u32 argc, str argv[argc]
+  raw = 13,      // u64 file, u8 readable: the descriptor now carries stdio's own reads and writes
+  bind = 14,     // u64 file, bytes address (a socket of a claimed family)
   // board -> interposer
   reply = 100,      // i64 result (negative errno on failure), u32 drain, bytes data, then extras
   copy_from = 101,  // u64 address, u32 length: answer copy_data

@@ -32,8 +32,8 @@ std::shared_ptr<QzioDevice> QzioDevice::install(Board &board, std::string path) 
 std::string QzioDevice::setting(std::string_view key, std::string_view value) {
   uint32_t v;
   if (parse_u32(value, v) != 0)
-    return "qzio setting \"" + std::string(key) + "\" takes a number, not \"" +
-           std::string(value) + "\"";
+    return "qzio setting \"" + std::string(key) + "\" takes a number, not \"" + std::string(value) +
+           "\"";
   if (key == "input") {
     state_.input = v;
   } else if (key == "output") {
@@ -73,29 +73,21 @@ int QzioDevice::open(OpenFile &) {
 long QzioDevice::ioctl(OpenFile &, uint32_t request, IoctlArg arg) {
   int32_t v;
   switch (request) {
-    case get_do:
-      return arg.put(int32_t(state_.output));
+    case get_do: return arg.put(int32_t(state_.output));
     case set_do:
       if (int r = arg.get(v)) return r;
       state_.output = v;
       return 0;
-    case get_di:
-      return arg.put(int32_t(state_.input));
-    case get_run:
-      return arg.put(state_.run);
+    case get_di: return arg.put(int32_t(state_.input));
+    case get_run: return arg.put(state_.run);
     case set_run:
       if (int r = arg.get(v)) return r;
       if (v != 0 && v != 1) return -EINVAL;
       state_.run = v;
       return 0;
-    case wdt_enable:
-      timer_.start();
-      return 0;
-    case wdt_feed:
-      timer_.feed();
-      return 0;
-    default:
-      return -ENOTTY;
+    case wdt_enable: timer_.start(); return 0;
+    case wdt_feed: timer_.feed(); return 0;
+    default: return -ENOTTY;
   }
 }
 

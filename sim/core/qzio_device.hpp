@@ -25,8 +25,8 @@ struct QzioState {
 class QzioDevice : public CharDevice {
  public:
   static constexpr uint32_t get_do = 0xC0045502, set_do = 0xC0045503, get_di = 0xC0045504,
-                            get_run = 0xC0045505, set_run = 0xC0045506,
-                            wdt_enable = 0xC0045507, wdt_feed = 0xC0045509;
+                            get_run = 0xC0045505, set_run = 0xC0045506, wdt_enable = 0xC0045507,
+                            wdt_feed = 0xC0045509;
   static constexpr unsigned default_watchdog_timeout = 3;  // seconds
 
   QzioDevice();

@@ -49,7 +49,10 @@ ssize_t RegularFile::write(OpenFile &f, const char *buf, size_t count, int64_t &
 int64_t RegularFile::llseek(OpenFile &f, int64_t offset, int whence) {
   struct stat st;
   if (::stat(backing().c_str(), &st) != 0) return -errno;
-  int64_t base = whence == SEEK_SET ? 0 : whence == SEEK_CUR ? f.pos : whence == SEEK_END ? st.st_size : -1;
+  int64_t base = whence == SEEK_SET   ? 0
+                 : whence == SEEK_CUR ? f.pos
+                 : whence == SEEK_END ? st.st_size
+                                      : -1;
   if (base < 0 || base + offset < 0) return -EINVAL;
   return base + offset;
 }

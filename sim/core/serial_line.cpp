@@ -23,8 +23,8 @@ int64_t bits_per_second(speed_t code) {
   static constexpr struct {
     speed_t code;
     int64_t rate;
-  } rates[] = {{B0, 0},          {B1200, 1200},     {B2400, 2400},     {B4800, 4800},
-               {B9600, 9600},    {B19200, 19200},   {B38400, 38400},   {B57600, 57600},
+  } rates[] = {{B0, 0},           {B1200, 1200},     {B2400, 2400},     {B4800, 4800},
+               {B9600, 9600},     {B19200, 19200},   {B38400, 38400},   {B57600, 57600},
                {B115200, 115200}, {B230400, 230400}, {B460800, 460800}, {B921600, 921600}};
   for (const auto &r : rates)
     if (r.code == code) return r.rate;
@@ -113,7 +113,8 @@ void SerialLine::send(std::string_view bytes, Pacing pacing) {
     return;
   }
   std::weak_ptr<SerialLine> weak = std::static_pointer_cast<SerialLine>(shared_from_this());
-  size_t step = pacing.gap == Clock::duration::zero() ? bytes.size() : std::max<size_t>(pacing.chunk, 1);
+  size_t step =
+      pacing.gap == Clock::duration::zero() ? bytes.size() : std::max<size_t>(pacing.chunk, 1);
   Clock::duration at = pacing.delay;
   for (size_t i = 0; i < bytes.size(); i += step, at += pacing.gap) {
     board().after(at, [weak, part = std::string(bytes.substr(i, step))] {

@@ -75,7 +75,9 @@ class SerialLine : public CharDevice {
   int descriptors(int pid) const;
   LineModel &far_end() const { return *far_; }
   template <class T>
-  T &far_end_as() const { return dynamic_cast<T &>(*far_); }
+  T &far_end_as() const {
+    return dynamic_cast<T &>(*far_);
+  }
 
  private:
   void take_in();

@@ -32,15 +32,17 @@ std::string SerialPeer::setting(std::string_view key, std::string_view value) {
   if (parse_long(value, v) != 0 || v < 0)
     return "serial peer setting \"" + std::string(key) + "\" takes a number, not \"" +
            std::string(value) + "\"";
-  if (key == "echo") echo_ = v != 0;
-  else if (key == "delay_ms") pacing_.delay = std::chrono::milliseconds(v);
-  else if (key == "gap_ms") pacing_.gap = std::chrono::milliseconds(v);
-  else return LineModel::setting(key, value);
+  if (key == "echo")
+    echo_ = v != 0;
+  else if (key == "delay_ms")
+    pacing_.delay = std::chrono::milliseconds(v);
+  else if (key == "gap_ms")
+    pacing_.gap = std::chrono::milliseconds(v);
+  else
+    return LineModel::setting(key, value);
   return {};
 }
 
-void SerialPeer::state(Json &j) const {
-  j.member("model", "serial peer").member("echo", echo_);
-}
+void SerialPeer::state(Json &j) const { j.member("model", "serial peer").member("echo", echo_); }
 
 }  // namespace boardsim

@@ -327,8 +327,10 @@ bool Server::handle(Connection &c) {
     case Msg::patch: {
       uint64_t key = r.u64();
       StatInfo s;
-      if (type == Msg::patch) s = board_.stat_of(key);
-      else if (auto f = board_.file(key)) s = board_.stat_of(*f);
+      if (type == Msg::patch)
+        s = board_.stat_of(key);
+      else if (auto f = board_.file(key))
+        s = board_.stat_of(*f);
       head(w, 0);
       stat_extras(w, s);
       break;
@@ -358,9 +360,7 @@ bool Server::handle(Connection &c) {
       w.str(serr.substr(0, proto::max_data / 4));
       break;
     }
-    default:
-      head(w, -ENOSYS);
-      break;
+    default: head(w, -ENOSYS); break;
   }
   board_.set_caller(0);
   return send_reply(c.fd, w);

@@ -53,10 +53,8 @@ uint8_t SpiFlash::clock(uint8_t mosi) {
     return idle;
   }
   switch (command_) {
-    case read_id:
-      return index - 1 < id_.size() ? uint8_t(id_[index - 1]) : idle;
-    case read_status:
-      return write_enabled_ ? status_write_enabled : 0;
+    case read_id: return index - 1 < id_.size() ? uint8_t(id_[index - 1]) : idle;
+    case read_status: return write_enabled_ ? status_write_enabled : 0;
     case read_data: {
       if (take_address(index, mosi)) return idle;
       uint8_t b = byte_at(address_);
@@ -70,11 +68,8 @@ uint8_t SpiFlash::clock(uint8_t mosi) {
       page_[base + (address_ + uint32_t(index - 4)) % page_size] = mosi;
       return idle;
     }
-    case sector_erase:
-      take_address(index, mosi);
-      return idle;
-    default:
-      return idle;
+    case sector_erase: take_address(index, mosi); return idle;
+    default: return idle;
   }
 }
 

@@ -17,10 +17,10 @@ namespace {
 constexpr uint32_t spidev_major = 153;
 
 // The mode bits spidev lets a program set (drivers/spi/spidev.c).
-constexpr uint32_t spidev_mode_mask =
-    SPI_MODE_X_MASK | SPI_CS_HIGH | SPI_LSB_FIRST | SPI_3WIRE | SPI_LOOP | SPI_NO_CS |
-    SPI_READY | SPI_TX_DUAL | SPI_TX_QUAD | SPI_TX_OCTAL | SPI_RX_DUAL | SPI_RX_QUAD |
-    SPI_RX_OCTAL | SPI_RX_CPHA_FLIP;
+constexpr uint32_t spidev_mode_mask = SPI_MODE_X_MASK | SPI_CS_HIGH | SPI_LSB_FIRST | SPI_3WIRE |
+                                      SPI_LOOP | SPI_NO_CS | SPI_READY | SPI_TX_DUAL | SPI_TX_QUAD |
+                                      SPI_TX_OCTAL | SPI_RX_DUAL | SPI_RX_QUAD | SPI_RX_OCTAL |
+                                      SPI_RX_CPHA_FLIP;
 constexpr uint32_t multi_wire =
     SPI_TX_DUAL | SPI_TX_QUAD | SPI_TX_OCTAL | SPI_RX_DUAL | SPI_RX_QUAD | SPI_RX_OCTAL;
 
@@ -28,7 +28,9 @@ constexpr uint32_t multi_wire =
 // kernels, so several short transfers take more of bufsiz than their lengths.
 constexpr uint64_t kmalloc_minalign = 128;
 
-uint64_t aligned(uint64_t len) { return (len + kmalloc_minalign - 1) / kmalloc_minalign * kmalloc_minalign; }
+uint64_t aligned(uint64_t len) {
+  return (len + kmalloc_minalign - 1) / kmalloc_minalign * kmalloc_minalign;
+}
 
 // A transfer's wires: 1 (or 0, meaning 1), or 2 and 4 where the mode allows them.
 bool valid_nbits(uint8_t nbits, uint32_t mode, uint32_t dual, uint32_t quad) {
@@ -84,9 +86,12 @@ std::string Spidev::setting(Board &board, std::string_view key, std::string_view
     for (size_t start = 0; start <= v.size();) {
       size_t end = std::min(v.find(',', start), v.size());
       std::string_view word = std::string_view(v).substr(start, end - start);
-      if (word == "mode") o.refuse_mode = true;
-      else if (word == "bits") o.refuse_bits = true;
-      else if (word == "speed") o.refuse_speed = true;
+      if (word == "mode")
+        o.refuse_mode = true;
+      else if (word == "bits")
+        o.refuse_bits = true;
+      else if (word == "speed")
+        o.refuse_speed = true;
       else if (!word.empty() && word != "none")
         return "spi.refuse takes mode, bits and speed, not \"" + std::string(word) + "\"";
       start = end + 1;
@@ -104,10 +109,14 @@ std::string Spidev::setting(Board &board, std::string_view key, std::string_view
   if (parse_u32(value, n) != 0)
     return "spi." + std::string(key) + " takes a number, not \"" + v + "\"";
   SpidevOptions o = options_;
-  if (key == "bufsiz" && n > 0) o.bufsiz = size_t(n);
-  else if (key == "max_speed_hz") o.max_speed_hz = n;
-  else if (key == "mode_bits") o.mode_bits = n;
-  else return "no SPI setting \"" + std::string(key) + "\" taking \"" + v + "\"";
+  if (key == "bufsiz" && n > 0)
+    o.bufsiz = size_t(n);
+  else if (key == "max_speed_hz")
+    o.max_speed_hz = n;
+  else if (key == "mode_bits")
+    o.mode_bits = n;
+  else
+    return "no SPI setting \"" + std::string(key) + "\" taking \"" + v + "\"";
   set_options(o);
   return {};
 }
@@ -143,8 +152,10 @@ int Spidev::setup(Asked asked, uint32_t &mode, uint8_t &bits) const {
   uint32_t bad = mode & ~options_.mode_bits;
   mode &= ~(bad & multi_wire);
   if (bad & ~multi_wire) return -EINVAL;
-  if (bits == 0) bits = 8;
-  else if (bits > 32 || !(options_.bits_per_word_mask & spi_bpw(bits))) return -EINVAL;
+  if (bits == 0)
+    bits = 8;
+  else if (bits > 32 || !(options_.bits_per_word_mask & spi_bpw(bits)))
+    return -EINVAL;
   bool refused = (asked == Asked::mode && options_.refuse_mode) ||
                  (asked == Asked::bits && options_.refuse_bits) ||
                  (asked == Asked::speed && options_.refuse_speed);
@@ -158,16 +169,11 @@ long Spidev::ioctl(OpenFile &f, uint32_t request, IoctlArg arg) {
   uint8_t byte = 0;
   uint32_t word = 0;
   switch (request) {
-    case SPI_IOC_RD_MODE:
-      return arg.put(uint8_t(state_.mode & spidev_mode_mask));
-    case SPI_IOC_RD_MODE32:
-      return arg.put(uint32_t(state_.mode & spidev_mode_mask));
-    case SPI_IOC_RD_LSB_FIRST:
-      return arg.put(uint8_t(state_.mode & SPI_LSB_FIRST ? 1 : 0));
-    case SPI_IOC_RD_BITS_PER_WORD:
-      return arg.put(state_.bits_per_word);
-    case SPI_IOC_RD_MAX_SPEED_HZ:
-      return arg.put(state_.speed_hz);
+    case SPI_IOC_RD_MODE: return arg.put(uint8_t(state_.mode & spidev_mode_mask));
+    case SPI_IOC_RD_MODE32: return arg.put(uint32_t(state_.mode & spidev_mode_mask));
+    case SPI_IOC_RD_LSB_FIRST: return arg.put(uint8_t(state_.mode & SPI_LSB_FIRST ? 1 : 0));
+    case SPI_IOC_RD_BITS_PER_WORD: return arg.put(state_.bits_per_word);
+    case SPI_IOC_RD_MAX_SPEED_HZ: return arg.put(state_.speed_hz);
     case SPI_IOC_WR_MODE:
     case SPI_IOC_WR_MODE32:
       if (int r = request == SPI_IOC_WR_MODE ? arg.get(byte) : arg.get(word)) return r;

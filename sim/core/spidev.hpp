@@ -50,17 +50,17 @@ constexpr uint32_t spi_bpw(unsigned bits) { return 1u << (bits - 1); }
 struct SpidevOptions {
   uint32_t mode_bits = SPI_CPHA | SPI_CPOL | SPI_CS_HIGH;  // what the controller supports
   uint32_t bits_per_word_mask = spi_bpw(8) | spi_bpw(16) | spi_bpw(32);
-  uint32_t max_speed_hz = 50'000'000;  // the controller's limit
+  uint32_t max_speed_hz = 50'000'000;    // the controller's limit
   uint32_t device_speed_hz = 1'000'000;  // the device's own maximum, from the device tree
-  size_t bufsiz = 4096;                 // spidev's module parameter
+  size_t bufsiz = 4096;                  // spidev's module parameter
   bool refuse_mode = false, refuse_bits = false, refuse_speed = false;
 };
 
 // One transfer as the record asked for it and as it was clocked.
 struct SpiTransfer {
-  std::string mosi, miso;  // the bytes clocked out and in
+  std::string mosi, miso;               // the bytes clocked out and in
   bool tx_buf = false, rx_buf = false;  // the record gave the address
-  uint32_t speed_hz = 0;   // as asked (0: the device's)
+  uint32_t speed_hz = 0;                // as asked (0: the device's)
   uint8_t bits_per_word = 0;
   uint16_t delay_usecs = 0;
   uint8_t cs_change = 0, tx_nbits = 0, rx_nbits = 0, word_delay_usecs = 0, pad = 0;
@@ -78,8 +78,7 @@ struct SpidevState {
 
 class Spidev : public CharDevice {
  public:
-  Spidev(std::shared_ptr<SpiPeripheral> peripheral, SpidevOptions options = {},
-         uint32_t minor = 0);
+  Spidev(std::shared_ptr<SpiPeripheral> peripheral, SpidevOptions options = {}, uint32_t minor = 0);
 
   // Puts the device at its path, with its settings under setting_prefix and its member of the
   // "spi" state section.

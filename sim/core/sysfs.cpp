@@ -86,7 +86,7 @@ int parse_integer(std::string_view text, bool &negative, unsigned long long &v) 
   if (text.empty()) return -EINVAL;
   v = 0;
   for (char c : text) {
-    int d = c >= '0' && c <= '9' ? c - '0'
+    int d = c >= '0' && c <= '9'   ? c - '0'
             : c >= 'a' && c <= 'f' ? c - 'a' + 10
             : c >= 'A' && c <= 'F' ? c - 'A' + 10
                                    : 99;
@@ -103,7 +103,8 @@ int parse_long(std::string_view text, long &out) {
   bool negative;
   unsigned long long v;
   if (int r = parse_integer(text, negative, v)) return r;
-  if (negative ? v > static_cast<unsigned long long>(LONG_MAX) + 1 : v > static_cast<unsigned long long>(LONG_MAX))
+  if (negative ? v > static_cast<unsigned long long>(LONG_MAX) + 1
+               : v > static_cast<unsigned long long>(LONG_MAX))
     return -ERANGE;
   out = negative ? long(0 - v) : long(v);
   return 0;

@@ -13,8 +13,8 @@ inline constexpr size_t sysfs_page = 4096;
 
 class Attribute : public Node {
  public:
-  using Show = std::function<int(std::string &out)>;                // 0 or -errno
-  using Store = std::function<ssize_t(std::string_view text)>;      // count or -errno
+  using Show = std::function<int(std::string &out)>;            // 0 or -errno
+  using Store = std::function<ssize_t(std::string_view text)>;  // count or -errno
 
   // Readable when show is given, writable when store is; the mode follows (0644, 0444, 0200).
   Attribute(Show show, Store store);

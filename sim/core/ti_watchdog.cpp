@@ -32,11 +32,16 @@ std::string TiWatchdog::setting(std::string_view key, std::string_view value) {
   if (parse_long(value, v) != 0 || v < 0 || v > 65535)
     return "watchdog setting \"" + std::string(key) + "\" takes a number, not \"" +
            std::string(value) + "\"";
-  if (key == "timeout") timer_.set_timeout(unsigned(v));
-  else if (key == "max_timeout") options_.max_timeout = unsigned(v);
-  else if (key == "single_open") options_.single_open = v != 0;
-  else if (key == "nowayout") options_.nowayout = v != 0;
-  else return "no watchdog setting \"" + std::string(key) + "\"";
+  if (key == "timeout")
+    timer_.set_timeout(unsigned(v));
+  else if (key == "max_timeout")
+    options_.max_timeout = unsigned(v);
+  else if (key == "single_open")
+    options_.single_open = v != 0;
+  else if (key == "nowayout")
+    options_.nowayout = v != 0;
+  else
+    return "no watchdog setting \"" + std::string(key) + "\"";
   return {};
 }
 
@@ -54,12 +59,8 @@ int TiWatchdog::open(OpenFile &) {
 
 long TiWatchdog::ioctl(OpenFile &, uint32_t request, IoctlArg arg) {
   switch (request) {
-    case feed:
-      timer_.feed();
-      return 0;
-    case start:
-      timer_.start();
-      return 0;
+    case feed: timer_.feed(); return 0;
+    case start: timer_.start(); return 0;
     case stop:
       if (options_.nowayout) return -EBUSY;
       timer_.stop();
@@ -68,8 +69,7 @@ long TiWatchdog::ioctl(OpenFile &, uint32_t request, IoctlArg arg) {
       if (arg.value < 1 || arg.value > options_.max_timeout) return -EINVAL;
       timer_.set_timeout(unsigned(arg.value));
       return 0;
-    default:
-      return -ENOTTY;
+    default: return -ENOTTY;
   }
 }
 

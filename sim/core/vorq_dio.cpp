@@ -203,19 +203,24 @@ std::string VorqDio::setting(std::string_view key, std::string_view value) {
     return {};
   }
   Side side;
-  if (key.substr(0, 3) == "in.") side = Side::input;
-  else if (key.substr(0, 4) == "out.") side = Side::output;
-  else return "no dio setting \"" + std::string(key) + "\"";
+  if (key.substr(0, 3) == "in.")
+    side = Side::input;
+  else if (key.substr(0, 4) == "out.")
+    side = Side::output;
+  else
+    return "no dio setting \"" + std::string(key) + "\"";
   std::string_view what = key.substr(key.find('.') + 1);
   LineFault fault = lines(side).fault;
   if (what == "garble") {
     size_t colon = value.find(':');
-    if (value == "none") fault.garble_at = -1;
+    if (value == "none")
+      fault.garble_at = -1;
     else if (colon != std::string_view::npos && colon + 2 == value.size() &&
              number(value.substr(0, colon), n) && n >= 0 && n < max_channels)
       fault.garble_at = int(n), fault.garble_with = value.back();
-    else return "dio." + std::string(key) + " takes POSITION:CHARACTER, not \"" +
-                std::string(value) + "\"";
+    else
+      return "dio." + std::string(key) + " takes POSITION:CHARACTER, not \"" + std::string(value) +
+             "\"";
     set_fault(side, fault);
     return {};
   }

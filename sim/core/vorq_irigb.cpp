@@ -13,8 +13,8 @@ namespace boardsim {
 namespace {
 
 constexpr uint32_t misc_major = 10, irigb_minor = 125;
-constexpr const char *command_words[] = {"enable", "disable", "timesync_enable",
-                                         "timesync_disable", "timesync"};
+constexpr const char *command_words[] = {"enable", "disable", "timesync_enable", "timesync_disable",
+                                         "timesync"};
 
 }  // namespace
 

@@ -56,13 +56,20 @@ std::string Watchdog::setting(std::string_view key, std::string_view value) {
     return "watchdog setting \"" + std::string(key) + "\" takes a number, not \"" +
            std::string(value) + "\"";
   WatchdogOptions o = options_;
-  if (key == "timeout") o.timeout = unsigned(v);
-  else if (key == "granularity") o.granularity = v ? unsigned(v) : 1;
-  else if (key == "single_open") o.single_open = v != 0;
-  else if (key == "nowayout") o.nowayout = v != 0;
-  else if (key == "magic_close") o.magic_close = v != 0;
-  else if (key == "settimeout") o.settimeout = v != 0;
-  else return "no watchdog setting \"" + std::string(key) + "\"";
+  if (key == "timeout")
+    o.timeout = unsigned(v);
+  else if (key == "granularity")
+    o.granularity = v ? unsigned(v) : 1;
+  else if (key == "single_open")
+    o.single_open = v != 0;
+  else if (key == "nowayout")
+    o.nowayout = v != 0;
+  else if (key == "magic_close")
+    o.magic_close = v != 0;
+  else if (key == "settimeout")
+    o.settimeout = v != 0;
+  else
+    return "no watchdog setting \"" + std::string(key) + "\"";
   set_options(o);
   return {};
 }
@@ -96,10 +103,8 @@ long Watchdog::ioctl(OpenFile &, uint32_t request, IoctlArg arg) {
                    sizeof info.identity - 1);
       return arg.put(info);
     }
-    case WDIOC_GETSTATUS:
-      return arg.put(0);
-    case WDIOC_GETBOOTSTATUS:
-      return arg.put(timer_.state().expired ? WDIOF_CARDRESET : 0);
+    case WDIOC_GETSTATUS: return arg.put(0);
+    case WDIOC_GETBOOTSTATUS: return arg.put(timer_.state().expired ? WDIOF_CARDRESET : 0);
     case WDIOC_SETOPTIONS:
       if (int r = arg.get(value)) return r;
       if (value & WDIOS_DISABLECARD) {
@@ -108,9 +113,7 @@ long Watchdog::ioctl(OpenFile &, uint32_t request, IoctlArg arg) {
       }
       if (value & WDIOS_ENABLECARD) timer_.start();
       return 0;
-    case WDIOC_KEEPALIVE:
-      timer_.feed();
-      return 0;
+    case WDIOC_KEEPALIVE: timer_.feed(); return 0;
     case WDIOC_SETTIMEOUT: {
       if (!options_.settimeout) return -EOPNOTSUPP;
       if (int r = arg.get(value)) return r;
@@ -120,12 +123,9 @@ long Watchdog::ioctl(OpenFile &, uint32_t request, IoctlArg arg) {
       timer_.set_timeout((unsigned(value) + g - 1) / g * g);
       return arg.put(int(timer_.state().timeout));
     }
-    case WDIOC_GETTIMEOUT:
-      return arg.put(int(timer_.state().timeout));
-    case WDIOC_GETTIMELEFT:
-      return arg.put(int(timer_.seconds_left()));
-    default:
-      return -ENOTTY;
+    case WDIOC_GETTIMEOUT: return arg.put(int(timer_.state().timeout));
+    case WDIOC_GETTIMELEFT: return arg.put(int(timer_.seconds_left()));
+    default: return -ENOTTY;
   }
 }
 

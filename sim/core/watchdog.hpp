@@ -14,14 +14,14 @@
 namespace boardsim {
 
 struct WatchdogOptions {
-  unsigned timeout = 30;        // seconds, until a SETTIMEOUT
+  unsigned timeout = 30;  // seconds, until a SETTIMEOUT
   unsigned min_timeout = 1;
   unsigned max_timeout = 65535;
-  unsigned granularity = 1;     // the driver rounds a timeout up to a multiple of this
-  bool single_open = true;      // a second open fails with EBUSY while one is open
-  bool nowayout = false;        // nothing stops it once started
-  bool magic_close = true;      // WDIOF_MAGICCLOSE: only a "V" lets close stop it
-  bool settimeout = true;       // WDIOF_SETTIMEOUT
+  unsigned granularity = 1;  // the driver rounds a timeout up to a multiple of this
+  bool single_open = true;   // a second open fails with EBUSY while one is open
+  bool nowayout = false;     // nothing stops it once started
+  bool magic_close = true;   // WDIOF_MAGICCLOSE: only a "V" lets close stop it
+  bool settimeout = true;    // WDIOF_SETTIMEOUT
 };
 
 class Watchdog : public CharDevice {

@@ -154,8 +154,10 @@ ssize_t receive(int *fd, bool cloexec) {
     if (c->cmsg_level == SOL_SOCKET && c->cmsg_type == SCM_RIGHTS) {
       int got;
       std::memcpy(&got, CMSG_DATA(c), sizeof got);
-      if (*fd >= 0) REAL(close)(got);
-      else *fd = got;
+      if (*fd >= 0)
+        REAL(close)(got);
+      else
+        *fd = got;
     }
   }
   return n;
@@ -376,5 +378,4 @@ __attribute__((visibility("default"))) void boardsim_interposer_guard(int on) {
   if (g_mode.load(std::memory_order_relaxed) != int(Mode::active))
     g_mode.store(int(g_guard ? Mode::guarded : Mode::inert), std::memory_order_release);
 }
-
 }

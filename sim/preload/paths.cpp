@@ -15,8 +15,8 @@ namespace {
 
 // Entries of the host's /dev that stay the host's.
 constexpr std::string_view host_devices[] = {
-    "null", "zero", "full", "random", "urandom", "tty", "console", "ptmx",
-    "stdin", "stdout", "stderr", "pts", "shm", "fd", "mqueue", "hugepages",
+    "null",  "zero",   "full",   "random", "urandom", "tty", "console", "ptmx",
+    "stdin", "stdout", "stderr", "pts",    "shm",     "fd",  "mqueue",  "hugepages",
 };
 
 bool is_virtual_console(std::string_view name) {

@@ -21,8 +21,8 @@ F *next_symbol(const char *name, std::atomic<void *> &slot) {
 }  // namespace boardsim::preload
 
 // REAL(open)(path, flags): calls the definition that the interposer's own one hides.
-#define REAL(fn)                                                  \
-  ([]() {                                                         \
-    static std::atomic<void *> slot_;                             \
+#define REAL(fn)                                                       \
+  ([]() {                                                              \
+    static std::atomic<void *> slot_;                                  \
     return ::boardsim::preload::next_symbol<decltype(fn)>(#fn, slot_); \
   }())

@@ -122,8 +122,7 @@ ssize_t board_read(int fd, const Handle &h, void *buf, size_t count, const int64
   }
 }
 
-ssize_t board_write(int fd, const Handle &h, const void *buf, size_t count,
-                    const int64_t *offset) {
+ssize_t board_write(int fd, const Handle &h, const void *buf, size_t count, const int64_t *offset) {
   if (stale(h)) return -1;
   Call c(Msg::write);
   c.out().u64(h.file);

@@ -17,8 +17,7 @@ namespace boardsim::preload {
 int open_on_board(const Target &t, int flags, mode_t mode);
 
 ssize_t board_read(int fd, const Handle &h, void *buf, size_t count, const int64_t *offset);
-ssize_t board_write(int fd, const Handle &h, const void *buf, size_t count,
-                    const int64_t *offset);
+ssize_t board_write(int fd, const Handle &h, const void *buf, size_t count, const int64_t *offset);
 int64_t board_lseek(int fd, const Handle &h, int64_t offset, int whence);
 int board_ioctl(int fd, const Handle &h, unsigned int request, uint64_t argument);
 void board_fasync(int fd, const Handle &h, bool on);

@@ -20,8 +20,7 @@ ssize_t __read_chk(int fd, void *buf, size_t count, size_t buflen);
 ssize_t __pread_chk(int fd, void *buf, size_t count, off_t offset, size_t buflen);
 ssize_t __pread64_chk(int fd, void *buf, size_t count, off64_t offset, size_t buflen);
 ssize_t __readlink_chk(const char *path, char *buf, size_t len, size_t buflen) __THROW;
-ssize_t __readlinkat_chk(int dirfd, const char *path, char *buf, size_t len,
-                         size_t buflen) __THROW;
+ssize_t __readlinkat_chk(int dirfd, const char *path, char *buf, size_t len, size_t buflen) __THROW;
 char *__realpath_chk(const char *path, char *resolved, size_t resolvedlen) __THROW;
 char *__getcwd_chk(char *buf, size_t size, size_t buflen) __THROW;
 int __poll_chk(struct pollfd *fds, nfds_t nfds, int timeout, size_t fdslen);

@@ -20,7 +20,9 @@ using namespace boardsim::preload;
 namespace {
 
 // Reads, writes and seeks on the board's objects; a native descriptor carries data itself.
-bool object_fd(int fd, Handle &h) { return identify(fd, h) && h.kind == boardsim::proto::mode_object; }
+bool object_fd(int fd, Handle &h) {
+  return identify(fd, h) && h.kind == boardsim::proto::mode_object;
+}
 
 int64_t seek(int fd, int64_t offset, int whence, bool &handled) {
   Handle h;
@@ -161,7 +163,8 @@ WRAP off64_t lseek64(int fd, off64_t offset, int whence) __THROW {
 template <class Host>
 int ioctl_common(int fd, unsigned long request, void *arg, Host host) {
   Handle h;
-  if (identify(fd, h)) return board_ioctl(fd, h, static_cast<unsigned int>(request), uintptr_t(arg));
+  if (identify(fd, h))
+    return board_ioctl(fd, h, static_cast<unsigned int>(request), uintptr_t(arg));
   return host();
 }
 

@@ -33,13 +33,13 @@ int open_at(int dirfd, const char *path, int flags, mode_t mode, Host host) {
 
 }  // namespace
 
-#define TAKE_MODE(flags)                              \
-  mode_t mode = 0;                                    \
-  if (needs_mode(flags)) {                            \
-    va_list ap;                                       \
-    va_start(ap, flags);                              \
-    mode = mode_t(va_arg(ap, int));                   \
-    va_end(ap);                                       \
+#define TAKE_MODE(flags)            \
+  mode_t mode = 0;                  \
+  if (needs_mode(flags)) {          \
+    va_list ap;                     \
+    va_start(ap, flags);            \
+    mode = mode_t(va_arg(ap, int)); \
+    va_end(ap);                     \
   }
 
 WRAP int open(const char *path, int flags, ...) {
@@ -54,8 +54,7 @@ WRAP int open64(const char *path, int flags, ...) {
 
 WRAP int openat(int dirfd, const char *path, int flags, ...) {
   TAKE_MODE(flags);
-  return open_at(dirfd, path, flags, mode,
-                 [&] { return REAL(openat)(dirfd, path, flags, mode); });
+  return open_at(dirfd, path, flags, mode, [&] { return REAL(openat)(dirfd, path, flags, mode); });
 }
 
 WRAP int openat64(int dirfd, const char *path, int flags, ...) {
@@ -77,8 +76,7 @@ WRAP int __openat_2(int dirfd, const char *path, int flags) {
 }
 
 WRAP int __openat64_2(int dirfd, const char *path, int flags) {
-  return open_at(dirfd, path, flags, 0,
-                 [&] { return REAL(__openat64_2)(dirfd, path, flags); });
+  return open_at(dirfd, path, flags, 0, [&] { return REAL(__openat64_2)(dirfd, path, flags); });
 }
 
 WRAP int creat(const char *path, mode_t mode) {

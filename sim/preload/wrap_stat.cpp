@@ -116,9 +116,7 @@ WRAP int fstat64(int fd, struct stat64 *st) __THROW { return stat_fd(fd, st); }
 WRAP int __xstat(int, const char *path, struct stat *st) __THROW { return stat(path, st); }
 WRAP int __xstat64(int, const char *path, struct stat64 *st) __THROW { return stat64(path, st); }
 WRAP int __lxstat(int, const char *path, struct stat *st) __THROW { return lstat(path, st); }
-WRAP int __lxstat64(int, const char *path, struct stat64 *st) __THROW {
-  return lstat64(path, st);
-}
+WRAP int __lxstat64(int, const char *path, struct stat64 *st) __THROW { return lstat64(path, st); }
 WRAP int __fxstat(int, int fd, struct stat *st) __THROW { return stat_fd(fd, st); }
 WRAP int __fxstat64(int, int fd, struct stat64 *st) __THROW { return stat_fd(fd, st); }
 WRAP int __fxstatat(int, int dirfd, const char *path, struct stat *st, int flags) __THROW {

@@ -42,9 +42,12 @@ bool parse_mode(const char *mode, int &flags) {
     default: return false;
   }
   for (const char *p = mode + 1; *p && *p != ','; ++p) {
-    if (*p == '+') flags = (flags & ~O_ACCMODE) | O_RDWR;
-    else if (*p == 'e') flags |= O_CLOEXEC;
-    else if (*p == 'x') flags |= O_EXCL;
+    if (*p == '+')
+      flags = (flags & ~O_ACCMODE) | O_RDWR;
+    else if (*p == 'e')
+      flags |= O_CLOEXEC;
+    else if (*p == 'x')
+      flags |= O_EXCL;
   }
   return true;
 }
@@ -185,8 +188,7 @@ WRAP FILE *freopen(const char *path, const char *mode, FILE *stream) {
 }
 
 WRAP FILE *freopen64(const char *path, const char *mode, FILE *stream) {
-  return freopen_common(path, mode, stream,
-                        [&] { return REAL(freopen64)(path, mode, stream); });
+  return freopen_common(path, mode, stream, [&] { return REAL(freopen64)(path, mode, stream); });
 }
 
 WRAP FILE *fdopen(int fd, const char *mode) __THROW { return stream_over(fd, mode); }

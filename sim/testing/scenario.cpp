@@ -15,12 +15,14 @@ namespace {
 std::string printable(std::string_view bytes) {
   std::string out;
   for (unsigned char c : bytes) {
-    if (c == '\n') out += "\\n";
+    if (c == '\n')
+      out += "\\n";
     else if (c < 0x20 || c >= 0x7f) {
       char hex[8];
       std::snprintf(hex, sizeof hex, "\\x%02x", c);
       out += hex;
-    } else out += char(c);
+    } else
+      out += char(c);
   }
   return out;
 }
@@ -31,8 +33,10 @@ std::string describe_event(const Event &e) {
   if (e.op == "ioctl")
     s << " request 0x" << std::hex << e.request << " argument 0x" << e.argument << std::dec;
   if (!e.data.empty()) s << " \"" << printable(e.data) << '"';
-  if (e.result < 0) s << " -> " << errno_name(int(-e.result));
-  else if (e.op != "open" && e.op != "close") s << " -> " << e.result;
+  if (e.result < 0)
+    s << " -> " << errno_name(int(-e.result));
+  else if (e.op != "open" && e.op != "close")
+    s << " -> " << e.result;
   return s.str();
 }
 

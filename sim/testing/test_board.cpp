@@ -45,8 +45,10 @@ TestBoard::TestBoard(std::string_view kind) {
 TestBoard::~TestBoard() {
   if (auto detach = interposer<void (*)()>("boardsim_interposer_detach")) detach();
   for (const auto &[name, value] : saved_env_) {
-    if (value) setenv(name.c_str(), value->c_str(), 1);
-    else unsetenv(name.c_str());
+    if (value)
+      setenv(name.c_str(), value->c_str(), 1);
+    else
+      unsetenv(name.c_str());
   }
   server_.reset();
   board_.reset();
@@ -66,9 +68,7 @@ LineState TestBoard::line(int line) const {
   return s.value_or(LineState{});
 }
 
-Watchdog &TestBoard::watchdog(std::string_view path) const {
-  return device<Watchdog>(path);
-}
+Watchdog &TestBoard::watchdog(std::string_view path) const { return device<Watchdog>(path); }
 
 SerialLine &TestBoard::serial(std::string_view path) const {
   auto line = std::dynamic_pointer_cast<SerialLine>(board_->find(path));

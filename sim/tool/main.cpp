@@ -94,7 +94,8 @@ int run(int argc, char **argv) {
   if (!server.ok()) return fail("cannot listen at " + board->socket_path());
   // Like system(): an interrupt from the terminal ends the program, and the state still gets
   // written.
-  struct sigaction ignore {}, old_int {}, old_quit {};
+  struct sigaction ignore {
+  }, old_int{}, old_quit{};
   ignore.sa_handler = SIG_IGN;
   sigaction(SIGINT, &ignore, &old_int);
   sigaction(SIGQUIT, &ignore, &old_quit);

@@ -22,12 +22,12 @@ static void append(int n) {
   if (n > 0 && (size_t)n < sizeof table - used) used += (size_t)n;
 }
 
-#define RECORD(type)                                                                           \
-  append(snprintf(table + used, sizeof table - used, "%s size %zu align %zu\n", #type,        \
+#define RECORD(type)                                                                   \
+  append(snprintf(table + used, sizeof table - used, "%s size %zu align %zu\n", #type, \
                   sizeof(type), _Alignof(type)));
-#define FIELD(type, field)                                                                     \
-  append(snprintf(table + used, sizeof table - used, "%s.%s offset %zu size %zu\n", #type,    \
-                  #field, offsetof(type, field), sizeof(((type *)0)->field)));
+#define FIELD(type, field)                                                                         \
+  append(snprintf(table + used, sizeof table - used, "%s.%s offset %zu size %zu\n", #type, #field, \
+                  offsetof(type, field), sizeof(((type *)0)->field)));
 
 static void make_table(void) {
 #include "record_fields.h"

@@ -22,8 +22,8 @@ TEST(GatewayApp, RunsOnTheSimulatedBoard) {
       &status);
   EXPECT_EQ(status, 0) << out;
   for (const char *line :
-       {"vorq-hwlib 1.0.1 on GW-CB2 V1.3\n", "    type:    input\n    fd:      ",
-        "    channs:  8\n", "4 user LEDs, LED 0 0\n",
+       {"vorq-hwlib 1.0.1 on GW-CB2 V1.3\n",
+        "    type:    input\n    fd:      ", "    channs:  8\n", "4 user LEDs, LED 0 0\n",
         "IRIG-B tobe determined: status 0x2, PTP 0, time 0.000000000, source 0\n",
         "0 input events\n"})
     EXPECT_NE(out.find(line), std::string::npos) << line << " not in:\n" << out;

@@ -17,10 +17,10 @@ TEST_F(GatewayInfo, ReadsBothTextsOnceAndKeepsThem) {
   ASSERT_EQ(vorq_hwlib_init(), 0);
   EXPECT_STREQ(get_board_type(), "GW-CB2");
   EXPECT_STREQ(get_board_version(), "V1.3");
-  EXPECT_TRUE(exactly(board.events(), {opened(type_path).with_flags("O_RDONLY"), read_from(type_path),
-                                       closed(type_path), opened(version_path),
-                                       read_from(version_path),
-                                       closed(version_path)}));
+  EXPECT_TRUE(
+      exactly(board.events(),
+              {opened(type_path).with_flags("O_RDONLY"), read_from(type_path), closed(type_path),
+               opened(version_path), read_from(version_path), closed(version_path)}));
   board.clear_events();
   set("dt.hw_info/carrier_board_type", "other");
   EXPECT_EQ(vorq_hwlib_init(), 0);

@@ -39,8 +39,9 @@ TEST_F(GatewayDio, CountsTheChannelsAndReadsThem) {
   EXPECT_EQ(nr_in, 4);
   EXPECT_EQ(nr_out, 3);
   // Inputs first; the input device read-only, the output device for reading and writing.
-  std::regex record("DIO: 0x[0-9a-f]+\n    type:    (input|output)\n    fd:      ([0-9]+)\n"
-                    "    channs:  ([0-9]+)\n");
+  std::regex record(
+      "DIO: 0x[0-9a-f]+\n    type:    (input|output)\n    fd:      ([0-9]+)\n"
+      "    channs:  ([0-9]+)\n");
   std::vector<std::smatch> records(std::sregex_iterator(dump.begin(), dump.end(), record),
                                    std::sregex_iterator());
   ASSERT_EQ(records.size(), 2u) << dump;
@@ -48,12 +49,10 @@ TEST_F(GatewayDio, CountsTheChannelsAndReadsThem) {
   EXPECT_EQ(records[0][3], "4");
   EXPECT_EQ(records[1][1], "output");
   EXPECT_EQ(records[1][3], "3");
-  EXPECT_TRUE(exactly(board.events(), {opened(in_dev).with_flags("O_RDONLY"),
-                                       Step{in_dev, "lseek", {}, {}, 0},
-                                       read_from(in_dev).returns(5),
-                                       opened(out_dev).with_flags("O_RDWR"),
-                                       Step{out_dev, "lseek", {}, {}, 0},
-                                       read_from(out_dev).returns(4)}));
+  EXPECT_TRUE(exactly(board.events(),
+                      {opened(in_dev).with_flags("O_RDONLY"), Step{in_dev, "lseek", {}, {}, 0},
+                       read_from(in_dev).returns(5), opened(out_dev).with_flags("O_RDWR"),
+                       Step{out_dev, "lseek", {}, {}, 0}, read_from(out_dev).returns(4)}));
 
   EXPECT_EQ(vorq_dio_getdi(0, 1), 1);
   EXPECT_EQ(vorq_dio_getdi(0, 2), 0);
@@ -94,7 +93,9 @@ TEST_F(GatewayDio, AFlagOtherThanZeroIsRefused) {
 // Whatever fails, the caller sees ENODEV, and neither device stays open.
 TEST(GatewayDioOpen, AFailedOpenIsEnodevAndLeavesBothDevicesClosed) {
   auto garble = [](Side side) {
-    return [side](TestBoard &b) { b.board().component<VorqDio>()->set_fault(side, {1, '2', true}); };
+    return [side](TestBoard &b) {
+      b.board().component<VorqDio>()->set_fault(side, {1, '2', true});
+    };
   };
   struct Case {
     const char *what;
@@ -190,8 +191,10 @@ TEST_F(GatewayDio, AShortOrFailedWriteIsMinusFive) {
   };
   for (const Case &c : cases) {
     SCOPED_TRACE(c.stored);
-    if (c.error) board.fail_next_write(out_dev, c.error);
-    else board.short_write(out_dev, c.stored);
+    if (c.error)
+      board.fail_next_write(out_dev, c.error);
+    else
+      board.short_write(out_dev, c.stored);
     testing::internal::CaptureStdout();
     EXPECT_EQ(vorq_dio_setdo(0, 1, 1), c.result);
     std::string printed = testing::internal::GetCapturedStdout();
@@ -236,10 +239,9 @@ TEST_F(GatewayDio, TriggerModesAreWrittenAsTheirWords) {
     board.clear_events();
     EXPECT_EQ(vorq_dio_triggermode_set(0, 3, c.mode), c.bytes);
     EXPECT_EQ(dio().trigger_mode(3), c.word);
-    EXPECT_TRUE(exactly(board.events(),
-                        {opened(mode_path(3)).with_flags("O_WRONLY"),
-                         wrote(mode_path(3), std::string(c.word, size_t(c.bytes))),
-                         closed(mode_path(3))}));
+    EXPECT_TRUE(exactly(board.events(), {opened(mode_path(3)).with_flags("O_WRONLY"),
+                                         wrote(mode_path(3), std::string(c.word, size_t(c.bytes))),
+                                         closed(mode_path(3))}));
     EXPECT_EQ(vorq_dio_triggermode_get(0, 3), c.mode);
     EXPECT_TRUE(board.saw({opened(mode_path(3)).with_flags("O_RDONLY"), read_from(mode_path(3))}));
   }
@@ -274,8 +276,8 @@ TEST_F(GatewayDio, TriggerModeReadBackByItsStart) {
   struct Case {
     const char *shown;
     int mode;
-  } cases[] = {{"both\n", 3}, {"rising", 1}, {"falling edge\n", 2}, {"none", 0},
-               {"edge\n", -5}, {"", -5}};
+  } cases[] = {{"both\n", 3}, {"rising", 1},  {"falling edge\n", 2},
+               {"none", 0},   {"edge\n", -5}, {"", -5}};
   for (const Case &c : cases) {
     SCOPED_TRACE(c.shown);
     board.vanish(mode_path(0));

@@ -13,11 +13,9 @@ void PrintTo(const status_case &c, std::ostream *os) { *os << '"' << c.line << '
 
 class IrigbStatus : public testing::TestWithParam<status_case> {};
 
-TEST_P(IrigbStatus, DecodesTheStatusWord)
-{
+TEST_P(IrigbStatus, DecodesTheStatusWord) {
   vorq::irigb_times times{};
-  EXPECT_EQ(vorq::irigb_decode_status(GetParam().line, &times), GetParam().word)
-      << GetParam().line;
+  EXPECT_EQ(vorq::irigb_decode_status(GetParam().line, &times), GetParam().word) << GetParam().line;
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -36,17 +34,15 @@ INSTANTIATE_TEST_SUITE_P(
         status_case{"1:0:4", 4}, status_case{"1:1:4:x:0:0:0:1:1:1:f:0\n", 0x1004},
         status_case{"", 2}, status_case{"garbage", 2}));
 
-TEST(IrigbStatusTimes, FieldsFourToSixAreTheTimes)
-{
+TEST(IrigbStatusTimes, FieldsFourToSixAreTheTimes) {
   vorq::irigb_times times{};
   vorq::irigb_decode_status("1:0:4:4294967297:999999999:1234567890:00042:0:0:0:0:00007\n", &times);
-  EXPECT_EQ(times.time, 4294967297u); // kept in full; the API cuts it to 32 bits
+  EXPECT_EQ(times.time, 4294967297u);  // kept in full; the API cuts it to 32 bits
   EXPECT_EQ(times.subsec, 999999999u);
   EXPECT_EQ(times.source, 1234567890u);
 }
 
-TEST(IrigbStatusTimes, ALineEndingAfterTheStateHasNoTimes)
-{
+TEST(IrigbStatusTimes, ALineEndingAfterTheStateHasNoTimes) {
   vorq::irigb_times times{1, 1, 1};
   EXPECT_EQ(vorq::irigb_decode_status("1:0:4\n", &times), 4);
   EXPECT_EQ(times.time, 0u);
@@ -54,4 +50,4 @@ TEST(IrigbStatusTimes, ALineEndingAfterTheStateHasNoTimes)
   EXPECT_EQ(times.source, 0u);
 }
 
-} // namespace
+}  // namespace

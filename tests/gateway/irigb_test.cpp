@@ -50,10 +50,9 @@ TEST_F(GatewayIrigb, OpensWithTheReceiverOffAndSendsEachCommandWithItsNul) {
   EXPECT_EQ(IRIGB_IsEnabled(), 0);
   EXPECT_EQ(vorq_enable_device(fd, 5), 0);
   EXPECT_EQ(vorq_enable_device(fd, 0), 0);
-  EXPECT_EQ(irigb().commands(),
-            (std::vector<std::string>{"disable", "enable", "timesync_enable", "timesync",
-                                      "timesync", "timesync_disable", "disable", "enable",
-                                      "disable"}));
+  EXPECT_EQ(irigb().commands(), (std::vector<std::string>{
+                                    "disable", "enable", "timesync_enable", "timesync", "timesync",
+                                    "timesync_disable", "disable", "enable", "disable"}));
   EXPECT_FALSE(irigb().timesync());
 }
 
@@ -93,8 +92,12 @@ TEST_F(GatewayIrigb, StatusCallsDecodeTheLine) {
     int source_result;
     RUV_Time source;
   } cases[] = {
-      {"1:1:4:1700000000:500000000:1700000001:00000:0:1:1:f:00000\n", 0xdf04, 1,
-       {1700000000, 500000000}, 0, {1700000001, 0}},
+      {"1:1:4:1700000000:500000000:1700000001:00000:0:1:1:f:00000\n",
+       0xdf04,
+       1,
+       {1700000000, 500000000},
+       0,
+       {1700000001, 0}},
       {"0:0:4:0000000100:000000007:0000000099:00000:0:0:0:0:00000\n", 2, 0, {100, 7}, 0, {99, 0}},
       {"1:0:5:1700000000:500000000:1700000001:00000:0:1:1:f:00000\n", -1, -1, {0, 0}, -1, {0, 0}},
       {"1:0:4", 4, 1, {0, 0}, 0, {0, 0}},
@@ -131,8 +134,7 @@ TEST_F(GatewayIrigb, StatusCallsDecodeTheLine) {
 TEST_F(GatewayIrigb, SetTimeWritesTheDecimalTextAlone) {
   EXPECT_EQ(RUV_SetTime(0, 1700000000L), 0);
   EXPECT_TRUE(exactly(board.events(), {opened(systime_init).with_flags("O_WRONLY"),
-                                       wrote(systime_init, "1700000000"),
-                                       closed(systime_init)}));
+                                       wrote(systime_init, "1700000000"), closed(systime_init)}));
   EXPECT_EQ(irigb().systime_init(), 1700000000L);
   EXPECT_EQ(RUV_SetTime(99, -5), 0);
   EXPECT_EQ(irigb().systime_init(), -5);

@@ -27,7 +27,9 @@ class GatewayLeds : public GatewayBoard {
     }
     return out;
   }
-  void light(int led, unsigned level) { leds().led("userled-" + std::to_string(led))->set_brightness(level); }
+  void light(int led, unsigned level) {
+    leds().led("userled-" + std::to_string(led))->set_brightness(level);
+  }
 };
 
 TEST_F(GatewayLeds, InitBindsTheDeviceAndCountsItsLeds) {
@@ -36,8 +38,8 @@ TEST_F(GatewayLeds, InitBindsTheDeviceAndCountsItsLeds) {
   EXPECT_EQ(vorq_userled_count(), 4);
   EXPECT_TRUE(leds().bound("user_leds"));
   EXPECT_TRUE(exactly(board.events().on(bind_path),
-                      {opened(bind_path).with_flags("O_WRONLY"), wrote(bind_path, "user_leds").returns(9),
-                       closed(bind_path)}));
+                      {opened(bind_path).with_flags("O_WRONLY"),
+                       wrote(bind_path, "user_leds").returns(9), closed(bind_path)}));
   // Bound already: the driver refuses the bind, and the LEDs are counted all the same.
   EXPECT_EQ(UsrLed_Open(), 0);
   EXPECT_EQ(vorq_userled_count(), 4);
@@ -56,8 +58,7 @@ TEST_F(GatewayLeds, SetsTogglesAndReadsOneLed) {
   init();
   EXPECT_EQ(vorq_userled_set(1, VORQ_USERLED_ON), 0);
   EXPECT_TRUE(exactly(board.events(), {opened(brightness(1)).with_flags("O_RDWR"),
-                                       wrote(brightness(1), "1\n"),
-                                       closed(brightness(1))}));
+                                       wrote(brightness(1), "1\n"), closed(brightness(1))}));
   EXPECT_EQ(vorq_userled_get(1), 1);
   EXPECT_TRUE(board.saw({opened(brightness(1)).with_flags("O_RDONLY"), read_from(brightness(1))}));
   EXPECT_EQ(vorq_userled_set(1, VORQ_USERLED_OFF), 0);
@@ -72,7 +73,8 @@ TEST_F(GatewayLeds, SetsTogglesAndReadsOneLed) {
     light(2, c.before);
     board.clear_events();
     EXPECT_EQ(vorq_userled_set(2, VORQ_USERLED_TOGGLE), 0);
-    EXPECT_TRUE(in_order(board.events(), {read_from(brightness(2)), wrote(brightness(2), c.written)}));
+    EXPECT_TRUE(
+        in_order(board.events(), {read_from(brightness(2)), wrote(brightness(2), c.written)}));
   }
   light(3, 255);
   EXPECT_EQ(vorq_userled_get(3), 1);
@@ -152,8 +154,8 @@ TEST_F(GatewayLeds, OneLedByItsIndex) {
 TEST_F(GatewayLeds, CloseUnbindsAndForgetsTheLeds) {
   init();
   EXPECT_EQ(UsrLed_Close(), 9);
-  EXPECT_TRUE(board.saw({opened(unbind_path).with_flags("O_WRONLY"),
-                         wrote(unbind_path, "user_leds").returns(9)}));
+  EXPECT_TRUE(board.saw(
+      {opened(unbind_path).with_flags("O_WRONLY"), wrote(unbind_path, "user_leds").returns(9)}));
   EXPECT_FALSE(leds().bound("user_leds"));
   EXPECT_EQ(vorq_userled_count(), 0);
   EXPECT_EQ(RUV_UsrLed(-1, 1), -1);

@@ -19,10 +19,9 @@ class GatewayWatchdog : public GatewayBoard {
 
 TEST_F(GatewayWatchdog, TheFirstWatchdogByNameIsTheOneUsed) {
   EXPECT_EQ(RUV_WdtEnable(), 0);
-  EXPECT_TRUE(exactly(board.events(),
-                      {opened(uevent0).with_flags("O_RDWR"), read_from(uevent0), closed(uevent0),
-                       opened(dog0).with_flags("O_RDWR|O_CLOEXEC"),
-                       ioctl_on(dog0, settimeout).returns(0)}));
+  EXPECT_TRUE(exactly(board.events(), {opened(uevent0).with_flags("O_RDWR"), read_from(uevent0),
+                                       closed(uevent0), opened(dog0).with_flags("O_RDWR|O_CLOEXEC"),
+                                       ioctl_on(dog0, settimeout).returns(0)}));
   WatchdogState s = dog().state();
   EXPECT_TRUE(s.running);
   EXPECT_EQ(s.timeout, 60u);
@@ -71,8 +70,8 @@ TEST_F(GatewayWatchdog, KickDisableAndKickAgain) {
 
 TEST_F(GatewayWatchdog, DisableWithNothingOpenFindsItAndStopsIt) {
   EXPECT_EQ(vorq_watchdog_disable(7), 0);
-  EXPECT_TRUE(in_order(board.events(), {opened(uevent0), opened(dog0), ioctl_on(dog0, setoptions),
-                                        closed(dog0)}));
+  EXPECT_TRUE(in_order(board.events(),
+                       {opened(uevent0), opened(dog0), ioctl_on(dog0, setoptions), closed(dog0)}));
   EXPECT_FALSE(dog().state().running);
   EXPECT_TRUE(board.events().only("warn").empty());
 }
@@ -114,8 +113,8 @@ const Fatal fatal_cases[] = {
     {"DEVNAME on the first line",
      [](TestBoard &b) { b.set("watchdog0.uevent", "DEVNAME=watchdog0\nMAJOR=10\nMINOR=130\n"); },
      "kick", "find_wdt_chardev:118: Failed to find DEVNAME"},
-    {"no DEVNAME", [](TestBoard &b) { b.set("watchdog0.uevent", "MAJOR=10\nMINOR=130\n"); },
-     "kick", "find_wdt_chardev:118: Failed to find DEVNAME"},
+    {"no DEVNAME", [](TestBoard &b) { b.set("watchdog0.uevent", "MAJOR=10\nMINOR=130\n"); }, "kick",
+     "find_wdt_chardev:118: Failed to find DEVNAME"},
     {"DEVNAME of a missing node",
      [](TestBoard &b) { b.set("watchdog0.uevent", "MAJOR=10\nDEVNAME=watchdog7\n"); },
      "settimeout:30",

@@ -15,8 +15,10 @@ TEST_F(GatewayWatchdogThreads, OneDiscoveryAndOneDescriptorForAllThreads) {
     threads.emplace_back([i] {
       for (int k = 0; k < 20; ++k) {
         int seconds = 0;
-        if (i == 0) vorq_watchdog_gettimeout(&seconds);
-        else vorq_watchdog_kick();
+        if (i == 0)
+          vorq_watchdog_gettimeout(&seconds);
+        else
+          vorq_watchdog_kick();
       }
     });
   for (auto &t : threads) t.join();

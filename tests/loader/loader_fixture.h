@@ -19,14 +19,14 @@ extern const std::string kDeviceHeader;
 
 // The eight station lines with these values.
 struct Station {
-    std::string localIP = "192.168.1.100";
-    std::string localmaskIP = "255.255.255.0";
-    std::string devIP = "192.168.2.100";
-    std::string devmaskIP = "255.255.255.0";
-    std::string getwayIP = "192.168.1.1";
-    std::string addr = "1";
-    std::string isPRMS = "0";
-    std::string hasGps = "0";
+  std::string localIP = "192.168.1.100";
+  std::string localmaskIP = "255.255.255.0";
+  std::string devIP = "192.168.2.100";
+  std::string devmaskIP = "255.255.255.0";
+  std::string getwayIP = "192.168.1.1";
+  std::string addr = "1";
+  std::string isPRMS = "0";
+  std::string hasGps = "0";
 };
 
 // Station header, station lines, serial header and eight serial lines ("9600+1+8+0+1000" each
@@ -35,14 +35,14 @@ std::string Head(const Station &station = Station{}, std::vector<std::string> se
 
 // One device block: header, port, addr, type, yc, yx, dd, protocol and the protocol lines.
 struct Device {
-    std::string port = "1";
-    std::string addr = "1";
-    std::string type = "RS485";
-    std::string yc = "0";
-    std::string yx = "0";
-    std::string dd = "0";
-    std::string protocol = "3";
-    std::vector<std::string> protocolLines;
+  std::string port = "1";
+  std::string addr = "1";
+  std::string type = "RS485";
+  std::string yc = "0";
+  std::string yx = "0";
+  std::string dd = "0";
+  std::string protocol = "3";
+  std::vector<std::string> protocolLines;
 };
 std::string Block(const Device &device);
 
@@ -58,38 +58,37 @@ std::string CaptureStdout(Fn fn);
 int RunProgram(const std::vector<std::string> &argv, std::string *out);
 
 class LoaderTest : public ::testing::Test {
-protected:
-    void SetUp() override;
-    void TearDown() override;
+ protected:
+  void SetUp() override;
+  void TearDown() override;
 
-    // Writes equipment.ini and loads it; the trace goes to *trace when given.
-    int Load(const std::string &content, std::string *trace = nullptr);
+  // Writes equipment.ini and loads it; the trace goes to *trace when given.
+  int Load(const std::string &content, std::string *trace = nullptr);
 
-    // Back to the process-start tables, freeing the arrays of earlier loads.
-    void RestoreStart();
-    // Frees the arrays of earlier loads, for a test that loads again.
-    void FreeNewArrays();
+  // Back to the process-start tables, freeing the arrays of earlier loads.
+  void RestoreStart();
+  // Frees the arrays of earlier loads, for a test that loads again.
+  void FreeNewArrays();
 
-    std::string dir_;
+  std::string dir_;
 
-private:
-    std::string previousDir_;
+ private:
+  std::string previousDir_;
 };
 
 // --- implementation of the template ---
 struct StdoutRedirect {
-    StdoutRedirect();
-    std::string Finish();
-    int saved;
-    std::string path;
+  StdoutRedirect();
+  std::string Finish();
+  int saved;
+  std::string path;
 };
 
 template <typename Fn>
-std::string CaptureStdout(Fn fn)
-{
-    StdoutRedirect redirect;
-    fn();
-    return redirect.Finish();
+std::string CaptureStdout(Fn fn) {
+  StdoutRedirect redirect;
+  fn();
+  return redirect.Finish();
 }
 
 }  // namespace loadertest

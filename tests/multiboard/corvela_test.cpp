@@ -22,7 +22,8 @@ class Corvela : public ::testing::Test {
   LineWatch line{controller_line()};
 };
 
-const std::string light_info = bytes({1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15, 16, 17, 18, 19, 20});
+const std::string light_info =
+    bytes({1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15, 16, 17, 18, 19, 20});
 
 TEST_F(Corvela, OpenSendsTheOpenFrameOnARawBlockingLineAndCloseEndsIt) {
   EXPECT_EQ(MyUartFd, -1);
@@ -75,13 +76,16 @@ TEST_F(Corvela, CommandsA3ToAEWaitATenthOfASecondAndPrintTheirFrame) {
     SCOPED_TRACE(c.trace);
     int32_t r = 0;
     Seconds took{};
-    Printed p = printed([&] { took = timed([&] { r = corvela_cmd_send(c.command, c.first, c.second); }); });
+    Printed p =
+        printed([&] { took = timed([&] { r = corvela_cmd_send(c.command, c.first, c.second); }); });
     EXPECT_EQ(r, 3);
     EXPECT_EQ(line.written(), c.frame);
     EXPECT_EQ(p.out, c.trace);
     // Nothing but a 100 ms sleep makes a call take that long.
-    if (c.trace.empty()) EXPECT_LT(took.count(), 0.1);
-    else EXPECT_GE(took.count(), 0.1);
+    if (c.trace.empty())
+      EXPECT_LT(took.count(), 0.1);
+    else
+      EXPECT_GE(took.count(), 0.1);
   }
   EXPECT_EQ(controller().last_command(), bytes({0xAF, 0x01, 0x02}));
 
@@ -113,8 +117,8 @@ TEST_F(Corvela, QueriesHandOverTheInputWordTheStateAndTheLightInformation) {
   EXPECT_EQ(corvela_get_state(), 0);
   controller().set_state(2);
   EXPECT_EQ(corvela_get_state(), -1);
-  EXPECT_EQ(line.written(), bytes({0x57, 0xA2, 0xFF, 0xFF, 0x5D, 0x57, 0xA2, 0xFF, 0xFF, 0x5D,
-                                  0x57, 0xA2, 0xFF, 0xFF, 0x5D}));
+  EXPECT_EQ(line.written(), bytes({0x57, 0xA2, 0xFF, 0xFF, 0x5D, 0x57, 0xA2, 0xFF, 0xFF, 0x5D, 0x57,
+                                   0xA2, 0xFF, 0xFF, 0x5D}));
 
   uint8_t info[20] = {};
   EXPECT_EQ(corvela_light_info_get(info), 20);

@@ -37,8 +37,8 @@ TEST_F(Mirt, RequestsAndRepliesByteForByteOnARawBlockingLine) {
   // Output writes go unanswered.
   EXPECT_EQ(mirt_gpio_out(1, 1), 0);
   EXPECT_EQ(mirt_gpio_out(255, 5), 0);
-  EXPECT_EQ(controller_line().written(),
-            bytes({0x55, 0xAA, 0x10, 0x02, 0x01, 0x01, 0x12, 0x55, 0xAA, 0x11, 0x02, 0xFF, 0x05, 0xE9}));
+  EXPECT_EQ(controller_line().written(), bytes({0x55, 0xAA, 0x10, 0x02, 0x01, 0x01, 0x12, 0x55,
+                                                0xAA, 0x11, 0x02, 0xFF, 0x05, 0xE9}));
   EXPECT_EQ(line.answered(), "");
   EXPECT_EQ(controller().outputs(), 5);
 
@@ -51,15 +51,42 @@ TEST_F(Mirt, RequestsAndRepliesByteForByteOnARawBlockingLine) {
     std::string request, reply;
     uint64_t value;
   } cases[] = {
-      {"output 2", [](uint64_t &v) { uint32_t r = 0; int32_t x = mirt_do_get(2, &r); v = r; return x; },
-       bytes({0x55, 0xAA, 0x08, 0x01, 0x02, 0x0B}), bytes({0x55, 0xAA, 0x08, 0x02, 0x02, 0x01, 0x09}), 1},
-      {"all outputs", [](uint64_t &v) { uint32_t r = 0; int32_t x = mirt_do_get(255, &r); v = r; return x; },
-       bytes({0x55, 0xAA, 0x09, 0x01, 0xFF, 0xF7}), bytes({0x55, 0xAA, 0x09, 0x02, 0xFF, 0x05, 0xF1}), 5},
-      {"all inputs", [](uint64_t &v) { uint32_t r = 0; int32_t x = mirt_gpio_in(255, &r); v = r; return x; },
+      {"output 2",
+       [](uint64_t &v) {
+         uint32_t r = 0;
+         int32_t x = mirt_do_get(2, &r);
+         v = r;
+         return x;
+       },
+       bytes({0x55, 0xAA, 0x08, 0x01, 0x02, 0x0B}),
+       bytes({0x55, 0xAA, 0x08, 0x02, 0x02, 0x01, 0x09}), 1},
+      {"all outputs",
+       [](uint64_t &v) {
+         uint32_t r = 0;
+         int32_t x = mirt_do_get(255, &r);
+         v = r;
+         return x;
+       },
+       bytes({0x55, 0xAA, 0x09, 0x01, 0xFF, 0xF7}),
+       bytes({0x55, 0xAA, 0x09, 0x02, 0xFF, 0x05, 0xF1}), 5},
+      {"all inputs",
+       [](uint64_t &v) {
+         uint32_t r = 0;
+         int32_t x = mirt_gpio_in(255, &r);
+         v = r;
+         return x;
+       },
        bytes({0x55, 0xAA, 0x14, 0x01, 0xFF, 0xEA}),
        bytes({0x55, 0xAA, 0x14, 0x04, 0xFF, 0x00, 0x12, 0x34, 0xC9}), 0x1234},
-      {"input 2", [](uint64_t &v) { uint32_t r = 0; int32_t x = mirt_gpio_in(2, &r); v = r; return x; },
-       bytes({0x55, 0xAA, 0x13, 0x01, 0x02, 0x10}), bytes({0x55, 0xAA, 0x13, 0x02, 0x02, 0x01, 0x12}), 1},
+      {"input 2",
+       [](uint64_t &v) {
+         uint32_t r = 0;
+         int32_t x = mirt_gpio_in(2, &r);
+         v = r;
+         return x;
+       },
+       bytes({0x55, 0xAA, 0x13, 0x01, 0x02, 0x10}),
+       bytes({0x55, 0xAA, 0x13, 0x02, 0x02, 0x01, 0x12}), 1},
       {"analogue 0", [](uint64_t &v) { return mirt_adc_get(0, &v); },
        bytes({0x55, 0xAA, 0x20, 0x01, 0x00, 0x21}),
        bytes({0x55, 0xAA, 0x20, 0x03, 0x00, 0x01, 0x2C, 0x0E}), 300},
@@ -97,10 +124,38 @@ TEST_F(Mirt, DecodersTakeOnlyAReplyThatPassesEveryTest) {
     std::function<int32_t(uint64_t &)> call;
     uint64_t value;
   } queries[] = {
-      {"output 3", [](uint64_t &v) { uint32_t r = uint32_t(v); int32_t x = mirt_do_get(3, &r); v = r; return x; }, 1},
-      {"all outputs", [](uint64_t &v) { uint32_t r = uint32_t(v); int32_t x = mirt_do_get(255, &r); v = r; return x; }, 0x0C},
-      {"input 0", [](uint64_t &v) { uint32_t r = uint32_t(v); int32_t x = mirt_gpio_in(0, &r); v = r; return x; }, 1},
-      {"all inputs", [](uint64_t &v) { uint32_t r = uint32_t(v); int32_t x = mirt_gpio_in(255, &r); v = r; return x; }, 0xABCDEF},
+      {"output 3",
+       [](uint64_t &v) {
+         uint32_t r = uint32_t(v);
+         int32_t x = mirt_do_get(3, &r);
+         v = r;
+         return x;
+       },
+       1},
+      {"all outputs",
+       [](uint64_t &v) {
+         uint32_t r = uint32_t(v);
+         int32_t x = mirt_do_get(255, &r);
+         v = r;
+         return x;
+       },
+       0x0C},
+      {"input 0",
+       [](uint64_t &v) {
+         uint32_t r = uint32_t(v);
+         int32_t x = mirt_gpio_in(0, &r);
+         v = r;
+         return x;
+       },
+       1},
+      {"all inputs",
+       [](uint64_t &v) {
+         uint32_t r = uint32_t(v);
+         int32_t x = mirt_gpio_in(255, &r);
+         v = r;
+         return x;
+       },
+       0xABCDEF},
       {"analogue 1", [](uint64_t &v) { return mirt_adc_get(1, &v); }, 0x0FFF},
       {"all analogue", [](uint64_t &v) { return mirt_adc_get(255, &v); }, 0x00000FFF00000000},
   };

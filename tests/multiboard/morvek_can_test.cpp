@@ -128,11 +128,14 @@ TEST_F(Can, AFrameIsTheSixteenByteRecordOnAFreshSocket) {
   address.can_ifindex = 3;
   EventLog first = board.events().on("socket:29");
   first.resize(4);
-  EXPECT_TRUE(exactly(first, {ioctl_on("socket:29", SIOCGIFINDEX).returns(0),
-                              Step{"socket:29", "bind",
-                                   std::string(reinterpret_cast<const char *>(&address), sizeof address),
-                                   {}, 0},
-                              wrote("socket:29", record).returns(16), closed("socket:29")}));
+  EXPECT_TRUE(
+      exactly(first, {ioctl_on("socket:29", SIOCGIFINDEX).returns(0),
+                      Step{"socket:29",
+                           "bind",
+                           std::string(reinterpret_cast<const char *>(&address), sizeof address),
+                           {},
+                           0},
+                      wrote("socket:29", record).returns(16), closed("socket:29")}));
 }
 
 TEST_F(Can, SendingFailuresReportOnlyTheSocketSteps) {
@@ -149,11 +152,12 @@ TEST_F(Can, MonitorPrintsTheDataOfEveryFrameUntilTheBusIsQuiet) {
   bring_up();
   const uint8_t own[] = {0x55};
   Printed p = printed([&] {
-    EXPECT_EQ(monitor("can0", 2, 0, [&] {
-                board.can().inject("can0", can_frame_of(0x10, "\x01\xab\x03"));
-                board.can().inject("can0", can_frame_of(0x11, ""));
-                morvekCanSend("can0", 0x12, 1, own);  // looped back to the monitor's socket
-              }),
+    EXPECT_EQ(monitor("can0", 2, 0,
+                      [&] {
+                        board.can().inject("can0", can_frame_of(0x10, "\x01\xab\x03"));
+                        board.can().inject("can0", can_frame_of(0x11, ""));
+                        morvekCanSend("can0", 0x12, 1, own);  // looped back to the monitor's socket
+                      }),
               0);
   });
   EXPECT_EQ(p.out,
@@ -186,7 +190,8 @@ TEST_F(Can, MicrosecondsOutsideASecondMakeTheWaitFail) {
   for (int32_t usec : {1000000, -1, INT32_MAX}) {
     SCOPED_TRACE(usec);
     Seconds took{};
-    Printed p = printed([&] { took = timed([&] { EXPECT_EQ(morvekCanReceive("can0", 0, usec), 0); }); });
+    Printed p =
+        printed([&] { took = timed([&] { EXPECT_EQ(morvekCanReceive("can0", 0, usec), 0); }); });
     EXPECT_EQ(p.err, "Error in select: Invalid argument\n");
     EXPECT_LT(took.count(), 0.5);
   }
@@ -194,9 +199,8 @@ TEST_F(Can, MicrosecondsOutsideASecondMakeTheWaitFail) {
 
 TEST_F(Can, AnInterfaceGoingDownEndsTheMonitor) {
   bring_up();
-  Printed p = printed([&] {
-    EXPECT_EQ(monitor("can0", 10, 0, [&] { board.can().set_up("can0", false); }), 0);
-  });
+  Printed p = printed(
+      [&] { EXPECT_EQ(monitor("can0", 10, 0, [&] { board.can().set_up("can0", false); }), 0); });
   EXPECT_EQ(p.err, "Error in socket read: Network is down\n");
   // Bound to an interface that is down: the same report at once.
   p = printed([] { EXPECT_EQ(morvekCanReceive("can0", 10, 0), 0); });
@@ -213,8 +217,8 @@ TEST_P(CanOnBoard, SetUpSendAndMonitorThroughMorvek) {
   ASSERT_EQ(morvekInit(), 0);
   board.clear_events();
   EXPECT_EQ(morvekCanInit("can0", 250000), 0);
-  EXPECT_EQ(tools_run(board),
-            (std::vector<std::string>{"ifconfig can0", "ip link set can0 up type can bitrate 250000"}));
+  EXPECT_EQ(tools_run(board), (std::vector<std::string>{
+                                  "ifconfig can0", "ip link set can0 up type can bitrate 250000"}));
   const uint8_t data[] = {0x11, 0x22};
   EXPECT_EQ(morvekCanSend("can0", 0x123, 2, data), 0);
   EXPECT_EQ(board.can().sent("can0"), (std::vector<CanFrame>{can_frame_of(0x123, "\x11\x22")}));

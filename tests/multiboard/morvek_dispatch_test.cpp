@@ -33,8 +33,10 @@ TEST_F(Dispatch, DetectsTheBoardFromTheWholeHostName) {
   };
   for (const auto &c : cases) {
     SCOPED_TRACE(c.content ? c.content : "(no file)");
-    if (c.content) hostname_file(c.content);
-    else board.vanish("/etc/hostname");
+    if (c.content)
+      hostname_file(c.content);
+    else
+      board.vanish("/etc/hostname");
     int32_t r = 0;
     Printed p = printed([&] { r = morvekInit(); });
     EXPECT_EQ(r, c.result);

@@ -35,9 +35,9 @@ TEST_F(PelkBoard, BuzzerPlaysThreeRisingTones) {
   EXPECT_EQ(p.out, "Buzzer test start...\nBuzzer test okay!\n");
   EXPECT_EQ(fd0, -1);
   EventLog log = board.events();
-  EXPECT_TRUE(in_order(log, {wrote("/sys/class/gpio/export", std::string("21\0", 3)),
-                             wrote("/sys/class/gpio/gpio21/direction", std::string("out\0", 4)),
-                             opened(value)}));
+  EXPECT_TRUE(in_order(
+      log, {wrote("/sys/class/gpio/export", std::string("21\0", 3)),
+            wrote("/sys/class/gpio/gpio21/direction", std::string("out\0", 4)), opened(value)}));
   EventLog writes = log.on(value).only("write");
   ASSERT_EQ(writes.size(), 180u);
   for (size_t i = 0; i < writes.size(); ++i)

@@ -9,7 +9,9 @@
 namespace morvek_test {
 namespace {
 
-std::string value_file(int line) { return "/sys/class/gpio/gpio" + std::to_string(line) + "/value"; }
+std::string value_file(int line) {
+  return "/sys/class/gpio/gpio" + std::to_string(line) + "/value";
+}
 
 TEST_F(PelkBoard, InputMasksAndSingleInputs) {
   board.set_input(98, 1);
@@ -52,11 +54,10 @@ TEST_F(PelkBoard, InputFailuresReturnOneWithTheLinesReadSoFar) {
 TEST_F(PelkBoard, AnLedLineIsExportedOnceThenOnlyWritten) {
   EXPECT_EQ(pelk_led(1, 1), 0);
   EXPECT_EQ(pelk_led(1, 0), 0);
-  EXPECT_TRUE(exactly(board.events().only("write"),
-                      {wrote("/sys/class/gpio/export", "57"),
-                       wrote("/sys/class/gpio/gpio57/direction", "out"),
-                       wrote("/sys/class/gpio/gpio57/value", "1"),
-                       wrote("/sys/class/gpio/gpio57/value", "0")}));
+  EXPECT_TRUE(exactly(
+      board.events().only("write"),
+      {wrote("/sys/class/gpio/export", "57"), wrote("/sys/class/gpio/gpio57/direction", "out"),
+       wrote("/sys/class/gpio/gpio57/value", "1"), wrote("/sys/class/gpio/gpio57/value", "0")}));
   EXPECT_EQ(board.line(57).value, 0);
   EXPECT_TRUE(board.line(57).output);
 }
@@ -66,9 +67,11 @@ TEST_F(PelkBoard, AllLedsTakeOneBitEachInLineOrder) {
   std::vector<std::pair<std::string, std::string>> values;
   for (const auto &w : board.events().writes())
     if (w.first.ends_with("/value")) values.push_back(w);
-  const std::vector<std::pair<std::string, std::string>> expected = {
-      {value_file(56), "1"}, {value_file(57), "0"}, {value_file(58), "1"},
-      {value_file(59), "0"}, {value_file(60), "1"}};
+  const std::vector<std::pair<std::string, std::string>> expected = {{value_file(56), "1"},
+                                                                     {value_file(57), "0"},
+                                                                     {value_file(58), "1"},
+                                                                     {value_file(59), "0"},
+                                                                     {value_file(60), "1"}};
   EXPECT_EQ(values, expected);
 }
 
@@ -84,9 +87,9 @@ TEST_F(PelkBoard, AFailedLedStepLeavesTheLineToBeExportedAgain) {
   // Prepared again: the kernel refuses the second export as busy, which is not checked.
   EXPECT_EQ(refused("/sys/class/gpio/gpio56/value"),
             "Failed to open value file: Permission denied\n");
-  EXPECT_TRUE(exactly(board.events().only("write"),
-                      {wrote("/sys/class/gpio/export", "56").fails(EBUSY),
-                       wrote("/sys/class/gpio/gpio56/direction", "out")}));
+  EXPECT_TRUE(
+      exactly(board.events().only("write"), {wrote("/sys/class/gpio/export", "56").fails(EBUSY),
+                                             wrote("/sys/class/gpio/gpio56/direction", "out")}));
   // A failed value write does not undo the preparation.
   board.clear_events();
   EXPECT_EQ(pelk_led(0, 1), 0);
@@ -111,11 +114,11 @@ TEST_F(PelkBoard, WatchdogShowsTheTimeoutTheDriverSet) {
   WatchdogState s = board.watchdog().state();
   EXPECT_TRUE(s.running);  // closed without the magic character
   EXPECT_EQ(s.timeout, 60u);
-  EXPECT_TRUE(exactly(board.events().on("/dev/watchdog"),
-                      {opened("/dev/watchdog"), ioctl_on("/dev/watchdog", 0xC0045706).returns(0),
-                       ioctl_on("/dev/watchdog", 0x80045704).returns(0),
-                       Step{"/dev/watchdog", "warn", "watchdog did not stop!", {}, {}},
-                       closed("/dev/watchdog")}));
+  EXPECT_TRUE(exactly(
+      board.events().on("/dev/watchdog"),
+      {opened("/dev/watchdog"), ioctl_on("/dev/watchdog", 0xC0045706).returns(0),
+       ioctl_on("/dev/watchdog", 0x80045704).returns(0),
+       Step{"/dev/watchdog", "warn", "watchdog did not stop!", {}, {}}, closed("/dev/watchdog")}));
 
   p = printed([] { EXPECT_EQ(pelk_wdt(0, 10), 0); });
   EXPECT_EQ(p.out, "Watchdog timeout set to 60 seconds\nWatchdog stopped\n");

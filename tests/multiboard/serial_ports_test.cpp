@@ -52,8 +52,8 @@ TEST_P(SerialPorts, SendWritesTheTextUpToItsZero) {
   EXPECT_EQ(ports.send(port, ""), 0);
   EXPECT_EQ(ports.send(port, nullptr), -1);
   EXPECT_EQ(line().written(), "AT\r\n");
-  EXPECT_TRUE(exactly(board.events().on("/dev/ttyS2").only("write"),
-                      {wrote("/dev/ttyS2", "AT\r\n")}));
+  EXPECT_TRUE(
+      exactly(board.events().on("/dev/ttyS2").only("write"), {wrote("/dev/ttyS2", "AT\r\n")}));
 }
 
 TEST_P(SerialPorts, ReceiveStoresAtMostLengthMinusOneBytes) {
@@ -98,7 +98,8 @@ TEST_P(SerialPorts, ReceiveWaitsAsTheReadModeSays) {
 
 INSTANTIATE_TEST_SUITE_P(
     Drivers, SerialPorts,
-    ::testing::Values(Ports{"mirt", pelk_lan2_OpenUart, pelk_lan2_send_data, pelk_lan2_receive_data, false},
+    ::testing::Values(Ports{"mirt", pelk_lan2_OpenUart, pelk_lan2_send_data, pelk_lan2_receive_data,
+                            false},
                       Ports{"dovan", dovan_OpenUart, dovan_send_data, dovan_receive_data, false},
                       Ports{"tollen", tollen_OpenUart, tollen_send_data, tollen_receive_data, true},
                       Ports{"brask", brask_OpenUart, brask_send_data, brask_receive_data, true}),
@@ -117,8 +118,18 @@ TEST(SerialPortSetUp, AppliesToAnOpenDescriptor) {
     speed_t speed;
     int vmin;
   } cases[] = {
-      {"pelk_lan2", [&] { pelk_lan2_SetOpt(port, B19200); return 0; }, 0, B19200, 0},
-      {"dovan", [&] { dovan_SetOpt(port, B4800); return 0; }, 0, B4800, 0},
+      {"pelk_lan2",
+       [&] {
+         pelk_lan2_SetOpt(port, B19200);
+         return 0;
+       },
+       0, B19200, 0},
+      {"dovan",
+       [&] {
+         dovan_SetOpt(port, B4800);
+         return 0;
+       },
+       0, B4800, 0},
       {"tollen", [&] { return tollen_SetOpt(port, B38400); }, 0, B38400, 1},
       {"brask", [&] { return brask_SetOpt(port, B230400); }, 0, B230400, 1},
       {"brask, not a terminal", [] { return brask_SetOpt(-1, B9600); }, -1, B230400, 1},

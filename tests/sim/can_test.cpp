@@ -109,7 +109,8 @@ TEST_F(CanSockets, FramesReachTheOtherSocketsAndThePeerNeverTheSender) {
   fcntl(b, F_SETFL, O_NONBLOCK);
   EXPECT_EQ(read(b, &f, sizeof f), -1);
   EXPECT_EQ(errno, EAGAIN);
-  EXPECT_EQ(board.can().sent("can0"), std::vector<CanFrame>{can_frame_of(0x123, std::string(2, '\0'))});
+  EXPECT_EQ(board.can().sent("can0"),
+            std::vector<CanFrame>{can_frame_of(0x123, std::string(2, '\0'))});
   EXPECT_EQ(board.can().receivers("can0"), 3);
   for (int s : {a, b, any}) close(s);
   EXPECT_EQ(board.can().receivers("can0"), 0);
@@ -120,13 +121,14 @@ TEST_F(CanSockets, FramesReachTheOtherSocketsAndThePeerNeverTheSender) {
 TEST(NetTools, IfconfigShowsTheInterfaces) {
   TestBoard board("pelk");
   int status = -1;
-  EXPECT_EQ(command_output("ifconfig can0", &status),
-            "can0: flags=128<NOARP>  mtu 16\n"
-            "        unspec 00-00-00-00-00-00-00-00-00-00-00-00-00-00-00-00  txqueuelen 10  (UNSPEC)\n"
-            "        RX packets 0  bytes 0 (0.0 B)\n"
-            "        RX errors 0  dropped 0  overruns 0  frame 0\n"
-            "        TX packets 0  bytes 0 (0.0 B)\n"
-            "        TX errors 0  dropped 0 overruns 0  carrier 0  collisions 0\n\n");
+  EXPECT_EQ(
+      command_output("ifconfig can0", &status),
+      "can0: flags=128<NOARP>  mtu 16\n"
+      "        unspec 00-00-00-00-00-00-00-00-00-00-00-00-00-00-00-00  txqueuelen 10  (UNSPEC)\n"
+      "        RX packets 0  bytes 0 (0.0 B)\n"
+      "        RX errors 0  dropped 0  overruns 0  frame 0\n"
+      "        TX packets 0  bytes 0 (0.0 B)\n"
+      "        TX errors 0  dropped 0 overruns 0  carrier 0  collisions 0\n\n");
   EXPECT_EQ(status, 0);
   EXPECT_EQ(command_output("ifconfig", &status), "");  // only interfaces that are up
   ASSERT_EQ(board.can().set_bitrate("can0", 500000), 0);

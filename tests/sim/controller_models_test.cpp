@@ -40,23 +40,25 @@ class ControllerLine {
   int port_ = -1;
 };
 
-Step logged(const char *op, std::string data) { return Step{"/dev/ttyS0", op, std::move(data), {}, {}}; }
+Step logged(const char *op, std::string data) {
+  return Step{"/dev/ttyS0", op, std::move(data), {}, {}};
+}
 
 TEST(ControllerModels, MirtAnswersOnlyTheRequestsItCanUse) {
   TestBoard board("mirt");
   ControllerLine line;
-  line.send("\x55\xAA\x13\x01\x02\x00"s);                        // wrong checksum
-  line.send("\x55\xAA\x13\x02\x02\x00\x13"s);                    // a length input reads do not take
-  line.send("\x55\xAA\x13\x01\x18\x0A"s);                        // input 24: none
-  line.send("\x55\xAA\x30\x01\x00\x31"s);                        // no such command
-  line.send("\x42\x55\xAA\x08\x01\x07\x0E"s);                    // a stray byte, then output 7
+  line.send("\x55\xAA\x13\x01\x02\x00"s);      // wrong checksum
+  line.send("\x55\xAA\x13\x02\x02\x00\x13"s);  // a length input reads do not take
+  line.send("\x55\xAA\x13\x01\x18\x0A"s);      // input 24: none
+  line.send("\x55\xAA\x30\x01\x00\x31"s);      // no such command
+  line.send("\x42\x55\xAA\x08\x01\x07\x0E"s);  // a stray byte, then output 7
   EXPECT_EQ(line.answer(), "\x55\xAA\x08\x02\x07\x00\x0D"s);
-  EXPECT_TRUE(in_order(board.events(),
-                       {logged("bad-checksum", "\x55\xAA\x13\x01\x02\x00"s),
-                        logged("bad-length", "\x55\xAA\x13\x02\x02\x00\x13"s),
-                        logged("unknown-channel", "\x55\xAA\x13\x01\x18\x0A"s),
-                        logged("unknown-command", "\x55\xAA\x30\x01\x00\x31"s),
-                        logged("dropped", "\x42"), answered("/dev/ttyS0", "\x55\xAA\x08\x02\x07\x00\x0D"s)}));
+  EXPECT_TRUE(in_order(board.events(), {logged("bad-checksum", "\x55\xAA\x13\x01\x02\x00"s),
+                                        logged("bad-length", "\x55\xAA\x13\x02\x02\x00\x13"s),
+                                        logged("unknown-channel", "\x55\xAA\x13\x01\x18\x0A"s),
+                                        logged("unknown-command", "\x55\xAA\x30\x01\x00\x31"s),
+                                        logged("dropped", "\x42"),
+                                        answered("/dev/ttyS0", "\x55\xAA\x08\x02\x07\x00\x0D"s)}));
 
   EXPECT_EQ(board.set("ttyS0.inputs", "0x800001"), "");
   EXPECT_EQ(board.set("ttyS0.adc3", "65535"), "");
@@ -109,7 +111,8 @@ TEST(ControllerModels, CorvelaCountsItsOpeningsAndKeepsTheLastCommand) {
   std::string info = line.answer();
   ASSERT_EQ(info.size(), 26u);
   EXPECT_EQ(info.substr(0, 2), "\x57\xB1"s);
-  EXPECT_EQ(info.substr(2, 20), "\x01\x02\x03\x04\x05\x06\x07\x08\x09\x0a\x0b\x0c\x0d\x0e\x0f\x10\x11\x12\x13\x14"s);
+  EXPECT_EQ(info.substr(2, 20),
+            "\x01\x02\x03\x04\x05\x06\x07\x08\x09\x0a\x0b\x0c\x0d\x0e\x0f\x10\x11\x12\x13\x14"s);
   EXPECT_EQ(info.substr(22), "\0\0\0\x5A"s);
   auto &corvela = board.serial("/dev/ttyS0").far_end_as<CorvelaLight>();
   EXPECT_EQ(corvela.opens(), 1);

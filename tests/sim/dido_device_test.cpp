@@ -32,9 +32,14 @@ TEST_F(Dido, CommandRecordsConfigureInputsAndSetOutputs) {
     std::string bytes;
     int error;  // 0: taken
   } cases[] = {
-      {record(0, 7, 3, 0), 0},      {record(1, 3, 3, 1), 0},      {record(0, 8, 3, 0), EINVAL},
-      {record(0, -1, 3, 0), EINVAL}, {record(1, 4, 0, 1), EINVAL}, {record(1, 0, 0, 2), EINVAL},
-      {record(2, 0, 0, 0), EINVAL}, {record(0, 0, 3, 0).substr(0, 15), EINVAL},
+      {record(0, 7, 3, 0), 0},
+      {record(1, 3, 3, 1), 0},
+      {record(0, 8, 3, 0), EINVAL},
+      {record(0, -1, 3, 0), EINVAL},
+      {record(1, 4, 0, 1), EINVAL},
+      {record(1, 0, 0, 2), EINVAL},
+      {record(2, 0, 0, 0), EINVAL},
+      {record(0, 0, 3, 0).substr(0, 15), EINVAL},
       {record(0, 0, 3, 0) + "x", EINVAL},
   };
   for (const Case &c : cases) {
@@ -67,7 +72,8 @@ TEST_F(Dido, EveryReadGivesTheWholeSnapshot) {
   EXPECT_EQ(lseek(fd, 0, SEEK_SET), -1);
   close(fd);
   std::string state = board.state_json();
-  EXPECT_NE(state.find("\"snapshot\": [\n      1,\n      0,\n      0,\n      1,"), std::string::npos)
+  EXPECT_NE(state.find("\"snapshot\": [\n      1,\n      0,\n      0,\n      1,"),
+            std::string::npos)
       << state;
 }
 
@@ -92,9 +98,9 @@ TEST_F(Dido, AnInputChangeSignalsTheOwnerWithTheSnapshotReady) {
   close(fd);
   signal(SIGIO, SIG_DFL);
   EXPECT_EQ(sigio_count, 2);
-  EXPECT_TRUE(exactly(board.events().only("input"),
-                      {Step{"/dev/dido_test", "input", "5=1", {}, {}},
-                       Step{"/dev/dido_test", "input", "5=0", {}, {}}}));
+  EXPECT_TRUE(
+      exactly(board.events().only("input"), {Step{"/dev/dido_test", "input", "5=1", {}, {}},
+                                             Step{"/dev/dido_test", "input", "5=0", {}, {}}}));
 }
 
 }  // namespace

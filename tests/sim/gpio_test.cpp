@@ -15,20 +15,20 @@ struct Store {
 TEST(Gpio, StoresFollowTheKernelsRules) {
   TestBoard board("qzlib");
   const Store steps[] = {
-      {"export", "17", EINVAL},            // no chip owns it
+      {"export", "17", EINVAL},  // no chip owns it
       {"export", "abc", EINVAL},
       {"export", "", EINVAL},
       {"export", "99999999999999999999", ERANGE},
-      {"export", "0xcb", 0},               // kstrtol base 0: line 203
+      {"export", "0xcb", 0},  // kstrtol base 0: line 203
       {"export", "203", EBUSY},
       {"export", "132\n", 0},
-      {"unexport", "133", EINVAL},         // not exported
+      {"unexport", "133", EINVAL},  // not exported
       {"gpio203/direction", "sideways", EINVAL},
-      {"gpio203/value", "1", EPERM},       // an input
+      {"gpio203/value", "1", EPERM},  // an input
       {"gpio203/direction", "out\n", 0},
       {"gpio203/value", "x", EINVAL},
-      {"gpio203/value", "5", 0},           // non-zero is 1
-      {"gpio203/edge", "both", EIO},       // not on an output
+      {"gpio203/value", "5", 0},      // non-zero is 1
+      {"gpio203/edge", "both", EIO},  // not on an output
       {"gpio132/edge", "bogus", EINVAL},
       {"gpio132/edge", "falling", 0},
       {"gpio132/active_low", "7", 0},
@@ -115,7 +115,10 @@ TEST(Gpio, StoresEndAtAZeroByte) {
   EXPECT_EQ(store(gpio + "export", "203\0"s), 0);
   EXPECT_EQ(store(gpio + "gpio203/direction", "out\0"s), 0);
   EXPECT_EQ(store(gpio + "gpio203/value", "1\0"s), 0);
-  EXPECT_EQ(store(gpio + "gpio203/value", "\0" "1"s), EINVAL);
+  EXPECT_EQ(store(gpio + "gpio203/value",
+                  "\0"
+                  "1"s),
+            EINVAL);
   EXPECT_EQ(board.line(203).level, 1);
   EXPECT_TRUE(board.saw({wrote(gpio + "gpio203/value", "1\0"s).returns(2)}));
 }

@@ -15,7 +15,7 @@ namespace boardsim::testing {
 namespace {
 
 // Platform paths that a Linux host has; a real board has the GPIO and watchdog ones too.
-const char *const candidates[] = {"/etc/hostname", "/sys/class", "/sys/kernel",
+const char *const candidates[] = {"/etc/hostname",   "/sys/class",    "/sys/kernel",
                                   "/sys/class/gpio", "/dev/watchdog", "/dev/ttyS0"};
 
 struct HostPath {
@@ -34,9 +34,12 @@ bool host_test(const char *flag, const char *path) {
 std::vector<HostPath> host_paths() {
   std::vector<HostPath> found;
   for (const char *path : candidates)
-    if (host_test("-f", path)) found.push_back({path, "open"});
-    else if (host_test("-d", path)) found.push_back({path, "opendir"});
-    else if (host_test("-e", path)) found.push_back({path, "stat"});
+    if (host_test("-f", path))
+      found.push_back({path, "open"});
+    else if (host_test("-d", path))
+      found.push_back({path, "opendir"});
+    else if (host_test("-e", path))
+      found.push_back({path, "stat"});
   return found;
 }
 

@@ -63,8 +63,8 @@ TEST_F(Qzio, EnabledWatchdogExpiresWithoutFeeds) {
   EXPECT_TRUE(dev().watchdog().running);
   EXPECT_TRUE(wait_until([&] { return dev().watchdog().expired; }, 10s));
   EXPECT_EQ(dev().watchdog().keepalives, 1);
-  EXPECT_TRUE(board.saw({ioctl_on("/dev/qzio", QzioDevice::wdt_enable).with_argument(0),
-                         reset_of("/dev/qzio")}));
+  EXPECT_TRUE(board.saw(
+      {ioctl_on("/dev/qzio", QzioDevice::wdt_enable).with_argument(0), reset_of("/dev/qzio")}));
   close(fd);
 }
 

@@ -108,23 +108,25 @@ TEST_F(Line, AScriptedPeerEchoesAndAnswers) {
 TEST_F(Line, TheControllerLogsWhatItCannotUse) {
   int fd = open_line("/dev/ttyS0");
   make_raw(fd);
-  auto frame = [&](std::string bytes) { ASSERT_EQ(write(fd, bytes.data(), bytes.size()), ssize_t(bytes.size())); };
-  frame("\x55\xA0\x01\x01\xA2");      // a stray byte, then a frame
+  auto frame = [&](std::string bytes) {
+    ASSERT_EQ(write(fd, bytes.data(), bytes.size()), ssize_t(bytes.size()));
+  };
+  frame("\x55\xA0\x01\x01\xA2");              // a stray byte, then a frame
   frame(std::string("\xA0\x02\x01\x00", 4));  // wrong sum
-  frame("\xA0\x09\x01\xAA");          // no such output
-  frame("\xA0");                      // cut off ...
+  frame("\xA0\x09\x01\xAA");                  // no such output
+  frame("\xA0");                              // cut off ...
   std::this_thread::sleep_for(250ms);
-  frame("\xA1\xFF\xFF\x9F");          // ... and dropped when the next request comes late
+  frame("\xA1\xFF\xFF\x9F");  // ... and dropped when the next request comes late
   char reply = 0;
   ASSERT_EQ(read(fd, &reply, 1), 1);
   EXPECT_EQ(reply, 0x02);
   EXPECT_EQ(board.serial("/dev/ttyS0").far_end_as<PelkIo>().outputs(), 0x02);
   EventLog log = board.events();
-  EXPECT_TRUE(in_order(log, {Step{"/dev/ttyS0", "dropped", "\x55", {}, {}},
-                             Step{"/dev/ttyS0", "bad-checksum", std::string("\xA0\x02\x01\x00", 4), {}, {}},
-                             Step{"/dev/ttyS0", "unknown-channel", "\xA0\x09\x01\xAA", {}, {}},
-                             Step{"/dev/ttyS0", "incomplete", "\xA0", {}, {}},
-                             answered("/dev/ttyS0", "\x02")}));
+  EXPECT_TRUE(in_order(
+      log, {Step{"/dev/ttyS0", "dropped", "\x55", {}, {}},
+            Step{"/dev/ttyS0", "bad-checksum", std::string("\xA0\x02\x01\x00", 4), {}, {}},
+            Step{"/dev/ttyS0", "unknown-channel", "\xA0\x09\x01\xAA", {}, {}},
+            Step{"/dev/ttyS0", "incomplete", "\xA0", {}, {}}, answered("/dev/ttyS0", "\x02")}));
 
   ASSERT_EQ(board.set("ttyS0.reply", "silent"), "");
   frame("\xA1\xFF\xFF\x9F");

@@ -57,10 +57,11 @@ TEST(Shell, ForkedChildUsesItsOwnConnection) {
   TestBoard board("qzlib");
   ASSERT_EQ(store("/sys/class/gpio/export", "200"), 0);
   pid_t pid = fork();
-  if (pid == 0) _exit(show("/sys/class/gpio/gpio200/value") == "0\n" &&
-                              store("/sys/class/gpio/gpio200/direction", "high") == 0
-                          ? 0
-                          : 1);
+  if (pid == 0)
+    _exit(show("/sys/class/gpio/gpio200/value") == "0\n" &&
+                  store("/sys/class/gpio/gpio200/direction", "high") == 0
+              ? 0
+              : 1);
   int status;
   ASSERT_EQ(waitpid(pid, &status, 0), pid);
   EXPECT_EQ(WEXITSTATUS(status), 0);
@@ -74,8 +75,9 @@ TEST(Shell, ProcessesAnnounceTheirCommandLines) {
   std::vector<std::vector<std::string>> seen;
   for (const Board::Process &p : board.processes()) seen.push_back(p.argv);
   using Argv = std::vector<std::string>;
-  EXPECT_NE(std::find(seen.begin(), seen.end(), Argv{"sh", "-c", "echo 203 > /sys/class/gpio/export"}),
-            seen.end());
+  EXPECT_NE(
+      std::find(seen.begin(), seen.end(), Argv{"sh", "-c", "echo 203 > /sys/class/gpio/export"}),
+      seen.end());
   EXPECT_NE(std::find(seen.begin(), seen.end(), Argv{"cat", "/sys/class/gpio/gpio203/value"}),
             seen.end());
 }

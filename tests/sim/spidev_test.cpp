@@ -100,7 +100,7 @@ TEST_F(Spi, ControllerCanBeMadeToRefuseEachSetting) {
 TEST_F(Spi, MessagesFollowTheKernelsLimits) {
   EXPECT_EQ(exchange(std::string(4096, 'a')), 4096);
   EXPECT_EQ(exchange(std::string(4097, 'a')), -EMSGSIZE);
-  EXPECT_EQ(exchange(""), 0);  // accepted, nothing clocked
+  EXPECT_EQ(exchange(""), 0);                        // accepted, nothing clocked
   EXPECT_EQ(exchange("abc", nullptr, 16), -EINVAL);  // not a whole number of words
   EXPECT_EQ(exchange("abcd", nullptr, 16), 4);
 

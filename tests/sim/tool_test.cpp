@@ -48,9 +48,10 @@ TEST(Tool, RunsAProgramOnTheBoardAndWritesItsState) {
 }
 
 TEST(Tool, HostNameAndSettings) {
-  Result r = boardsim("run --board qzlib --hostname unit7 --set gpio.132=1 -- sh -c "
-                      "'cat /etc/hostname; echo 132 > /sys/class/gpio/export;"
-                      " cat /sys/class/gpio/gpio132/value'");
+  Result r = boardsim(
+      "run --board qzlib --hostname unit7 --set gpio.132=1 -- sh -c "
+      "'cat /etc/hostname; echo 132 > /sys/class/gpio/export;"
+      " cat /sys/class/gpio/gpio132/value'");
   EXPECT_EQ(r.status, 0);
   EXPECT_EQ(r.out, "unit7\n1\n");
   EXPECT_EQ(boardsim("run --board qzlib -- cat /etc/hostname").out, "qzlib\n");
@@ -69,10 +70,13 @@ TEST(Tool, HostNetworkToolsNeverRunOnABoard) {
 
 TEST(Tool, ProcessesOnTheBoardChangeSettingsWhileItRuns) {
   std::string set = rtu_testing::target_command(BOARDSIM_TOOL) + " set";
-  Result r = boardsim("run --board qzlib -- sh -c 'echo 132 > /sys/class/gpio/export;"
-                      " cat /sys/class/gpio/gpio132/value; " + set + " gpio.132=1;"
-                      " cat /sys/class/gpio/gpio132/value; boardsim-set gpio.132=0 gpio.7=1;"
-                      " echo $?; cat /sys/class/gpio/gpio132/value'");
+  Result r = boardsim(
+      "run --board qzlib -- sh -c 'echo 132 > /sys/class/gpio/export;"
+      " cat /sys/class/gpio/gpio132/value; " +
+      set +
+      " gpio.132=1;"
+      " cat /sys/class/gpio/gpio132/value; boardsim-set gpio.132=0 gpio.7=1;"
+      " echo $?; cat /sys/class/gpio/gpio132/value'");
   EXPECT_EQ(r.status, 0);
   EXPECT_EQ(r.out, "0\n1\nboardsim-set: no GPIO line \"7\" on this board\n2\n0\n");
   Result off = boardsim("set gpio.132=1");

@@ -5,9 +5,9 @@
 
 typedef void (*any_function)(void);
 
-#define NEEDS(...)                                                                             \
-  int main(void) {                                                                            \
-    const any_function used[] = {__VA_ARGS__};                                                 \
-    printf("linked %u functions\n", (unsigned)(sizeof used / sizeof used[0]));                \
-    return used[0] == NULL;                                                                    \
+#define NEEDS(...)                                                             \
+  int main(void) {                                                             \
+    const any_function used[] = {__VA_ARGS__};                                 \
+    printf("linked %u functions\n", (unsigned)(sizeof used / sizeof used[0])); \
+    return used[0] == NULL;                                                    \
   }
