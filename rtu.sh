@@ -10,11 +10,11 @@ cd "$(dirname "$(readlink -f "$0")")"
 main_packages=(cmake ninja-build g++ pkg-config)
 test_packages=("${main_packages[@]}" googletest libgtest-dev libgmock-dev libbenchmark-dev
                clang libfuzzer-14-dev libclang-rt-14-dev
-               g++-aarch64-linux-gnu g++-arm-linux-gnueabihf qemu-user)
-# host: the suite; asan, tsan: the suite under the sanitizers; fuzz: the fuzz targets alone
+               g++-aarch64-linux-gnu g++-arm-linux-gnueabihf qemu-user clang-format git)
+# format: every tracked C and C++ file in the layout of .clang-format; host: the suite; asan, tsan: the suite under the sanitizers; fuzz: the fuzz targets alone
 # (clang, libFuzzer), run briefly on their seeds; arm64, armhf: cross builds whose suite runs
 # under qemu-user.
-test_presets=(host asan tsan fuzz arm64 armhf)
+test_presets=(format host asan tsan fuzz arm64 armhf)
 
 jobs=${RTU_JOBS:-$(nproc)}
 # Also for builds that cmake --build starts inside a build (the cross builds' host simulator).
@@ -49,6 +49,10 @@ build() {
   cmake --build --preset "$1" -j "$jobs"
 }
 
+check_format() {
+  git ls-files -z '*.c' '*.cpp' '*.h' '*.hpp' | xargs -0 clang-format --dry-run -Werror
+}
+
 run_main() {
   ensure_packages "${main_packages[@]}"
   stage "build release" build release
@@ -66,6 +70,10 @@ run_tests() {
   done
   ensure_packages "${test_packages[@]}"
   for p in "${presets[@]}"; do
+    if [ "$p" = format ]; then
+      stage format check_format
+      continue
+    fi
     stage "build $p" build "$p"
     stage "test $p" ctest --preset "$p" -j "$jobs"
   done
