@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: MIT
 # One entry for everything: installs what the build needs on Debian 12, configures, builds, runs.
 #   ./rtu.sh main               build the programs and check the example equipment file
 #   ./rtu.sh test               what CI runs: every test preset, each built and its suite run

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Load time of a maximal equipment file (60 devices on all nine ports, network devices among
 // them) with a ycdlt.ini of one row per telemetry point, at several sizes. The complexity fit
 // shows how the load grows with the number of points and rows.

@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: MIT
 # Run as a script: cmake -DLIB=<so> -DLIST=<export list> -DNM=<nm> -DREADELF=<readelf>
 #                        [-DSONAME=<soname>] [-DONLY_LIBC=ON] -P CheckAbi.cmake
 #               or: cmake -DLIB=<archive> -DLIST=<export list> -DNM=<nm> -DSTATIC=ON -P ...

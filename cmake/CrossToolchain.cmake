@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: MIT
 # The part the target toolchain files share. Debian's cross compilers know their own headers
 # and libraries under /usr/<triple>; that folder is also the root for find_*() and the sysroot
 # that qemu-user loads the target's dynamic loader and libraries from.

@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: MIT
 # For scripts that check ELF files (cmake -P): what readelf -d says about one.
 
 # rtu_dynamic_section(<out> <readelf> <file>): the text of readelf -d.

@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: MIT
 # Tests in cross builds run under qemu-user (CMAKE_CROSSCOMPILING_EMULATOR): ctest starts every
 # test program through it, and test code starts the programs of this build through it too
 # (tests/target_program.hpp), since nothing here lets the kernel run a target binary directly.

@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: MIT
 # Install rules of the deliverables, split as Debian splits a library: a runtime component
 # (the shared library under its soname, or the programs) and a -dev component (headers, the
 # static archive or the link-time name, pkg-config file, CMake package). Each deliverable is

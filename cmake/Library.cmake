@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: MIT
 # Shipped libraries: C++ without runtime support inside, a C ABI outside, and a dynamic symbol
 # table that holds exactly the names listed in the library's export list (one name per line,
 # '#' starts a comment). The same list drives the version script and the ABI test.

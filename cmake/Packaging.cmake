@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: MIT
 # Debian packages of the deliverables (cpack -G DEB, or the package presets): one runtime and
 # one -dev package per deliverable that Install.cmake installs for this architecture.
 include(Install)

@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: MIT
 # RTU_SANITIZE is handed to -fsanitize as it stands (address,undefined or thread).
 if(RTU_SANITIZE)
   add_compile_options(-fsanitize=${RTU_SANITIZE} -fno-omit-frame-pointer -fno-sanitize-recover=all)

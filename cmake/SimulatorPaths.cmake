@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: MIT
 # Where an interposed process finds the board simulator's interposer and the stand-in client.
 #
 # LD_PRELOAD names the interposer with $LIB in its path, which every dynamic loader expands to

@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: MIT
 # GoogleTest: Debian's build on the host; in a cross build, compiled for the target from
 # Debian's sources (googletest), which give the same GTest:: names.
 if(NOT CMAKE_CROSSCOMPILING)

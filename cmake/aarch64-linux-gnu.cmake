@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: MIT
 # Toolchain: 64-bit ARM boards (g++-aarch64-linux-gnu), programs run under qemu-aarch64.
 set(RTU_TARGET aarch64-linux-gnu)
 set(RTU_TARGET_PROCESSOR aarch64)

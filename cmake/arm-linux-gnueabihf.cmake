@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: MIT
 # Toolchain: 32-bit ARM boards, hard float (g++-arm-linux-gnueabihf), programs run under
 # qemu-arm.
 set(RTU_TARGET arm-linux-gnueabihf)

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 /*
  * Common device API: digital outputs and inputs, the run line, the system lamp and the hardware
  * watchdog, with one call surface on every board. An application links exactly one build:

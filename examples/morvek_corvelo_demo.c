@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 /*
  * A small application of a corvelo light controller (host name "nuvastra-desktop"), through
  * libmorvek's public operations only: the controller line opened with morvekComInit, its

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 /*
  * A small RTU application on a mirt board (host name "pelk-lan2"), through libmorvek's public
  * operations only: outputs, inputs and an analogue input through the I/O controller (io_type

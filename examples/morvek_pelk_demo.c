@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 /*
  * A small RTU application on a pelk board, through libmorvek's public operations only:
  * outputs through the I/O controller, inputs, LEDs, the watchdog, a serial port, CAN and the

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 /*
  * A sample RTU application on the common device API. It opens the board's digital I/O and
  * device, arms the hardware watchdog, and then, once a second, mirrors each digital input

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // libFuzzer target over ParseConfigFile. An input is up to three files separated by a line
 // "====": equipment.ini, then ycdlt.ini, then ykprms.ini; a file the input leaves out is absent.
 // The tables go back to their process-start state after every input.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The IRIG-B driver's status line and the status word made from it.
 #ifndef GATEWAY_IRIGB_STATUS_H
 #define GATEWAY_IRIGB_STATUS_H

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Digital I/O: the line devices "/dev/vorqdi" and "/dev/vorqdo", the inputs' trigger attributes
 // and the polling thread that calls the application's notifier for triggered inputs.
 #include "kelvar-dio.h"

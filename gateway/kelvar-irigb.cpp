@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // IRIG-B time synchronisation: command words and the status line of "/dev/vorqirigb".
 #include "kelvar-irigb.h"
 

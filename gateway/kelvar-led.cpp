@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // User LEDs: the leds-gpio binding of the "user_leds" device and the LEDs' brightness attributes.
 #include "kelvar-led.h"
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Hardware watchdog: discovery through "/sys/class/watchdog" and the Linux watchdog device API.
 #include "kelvar-watchdog.h"
 

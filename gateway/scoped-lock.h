@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Holds a mutex for the rest of a scope.
 #ifndef GATEWAY_SCOPED_LOCK_H
 #define GATEWAY_SCOPED_LOCK_H

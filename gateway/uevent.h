@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Looking up a device's name in the text of its sysfs uevent file.
 #ifndef GATEWAY_UEVENT_H
 #define GATEWAY_UEVENT_H

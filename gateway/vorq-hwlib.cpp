@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Library identity and the carrier board's facts from the device tree.
 #include "vorq-hwlib.h"
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Shared board procedures: sysfs GPIO line access, watchdog sequence, buzzer chirp.
 #include "board_io.h"
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Procedures that several board drivers share, each taking the driver's own constants: sysfs
 // GPIO line access, the watchdog sequence and the buzzer chirp.
 #ifndef MORVEK_BOARD_IO_H

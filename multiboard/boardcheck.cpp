@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Board detection: the host name in "/etc/hostname" selects the board kind.
 #include "boardcheck.h"
 #include "morvek.h"

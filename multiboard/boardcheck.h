@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Board detection from the host name.
 #ifndef MORVEK_BOARDCHECK_H
 #define MORVEK_BOARDCHECK_H

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // brask board driver: DO and DI on the "/dev/GPIO" device nodes, the buzzer, the watchdog and
 // the serial ports.
 #include "morvek_brask.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // CAN bus access: interface set-up with the network utilities, one raw socket per frame sent,
 // and the receive monitor thread.
 #include "morvek_can.h"

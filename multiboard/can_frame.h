@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // CAN frame layout and the receive monitor's line: the parts of the CAN access that touch
 // no socket.
 #ifndef MORVEK_CAN_FRAME_H

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The corvela light controller's commands and the checks of its replies: the parts of the
 // protocol that touch no line.
 #ifndef MORVEK_CORVELA_FRAME_H

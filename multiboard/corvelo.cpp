@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // corvelo light controller driver: command frames to the controller on its serial line, the
 // output image, and the replies to version, state, light information and parameter requests.
 #include "morvek_corvelo.h"

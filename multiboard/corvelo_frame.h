@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The corvelo light controller's commands, the output image and the checks of its replies: the
 // parts of the driver that touch no line.
 #ifndef MORVEK_CORVELO_FRAME_H

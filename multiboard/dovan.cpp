@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // dovan board driver: outputs, inputs and LEDs on sysfs GPIO lines, the buzzer, the watchdog
 // and the serial ports.
 #include "morvek_dovan.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The line functions: fixed shell commands on the "/dev/GPIO" nodes, in which only the line
 // number varies, written as a decimal integer, so that no argument can change what a command
 // does.

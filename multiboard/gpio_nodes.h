@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The eight I/O lines that the tollen and brask boards' kernels expose as device nodes
 // ("/dev/GPIOn_Set" for the direction, "/dev/GPIOn_Value" for the level), reached through the
 // line functions' shell commands: the DO write, DO read-back and DI read both boards share.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The five-byte command frame of the corvelo and corvela light controllers: "W", the command,
 // two parameters, and a check byte over the three bytes after the "W".
 #ifndef MORVEK_LIGHT_FRAME_H

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The mirt I/O controller's frames, requests and replies alike: 55 AA, command, payload length,
 // payload, then the inverted XOR of all the bytes before it.
 #ifndef MORVEK_MIRT_FRAME_H

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The public operations: board detection at morvekInit, then every operation goes to the driver
 // of the board kind in board_flag, through one table per operation.
 #include "morvek.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 /*
  * libmorvek: one library for several RTU boards. morvekInit finds the board from the host name
  * and every morvek operation then goes to that board's driver; an operation the board does not

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 /*
  * libmorvek brask board driver (host names "brask-desktop" and "kylinos"): the eight I/O lines
  * behind the "/dev/GPIO" device nodes through the line functions of morvek_tollen.h, the

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 /*
  * libmorvek CAN access over SocketCAN raw sockets. Interface names have at most 15 characters
  * and frames at most 8 data bytes; longer names and lengths outside 0 to 8 are refused with a

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 /*
  * libmorvek corvelo light controller driver (host name "nuvastra-desktop"): five-byte command
  * frames to the controller on the line that corvelo_OpenUart opens (morvekComInit), fixed-length

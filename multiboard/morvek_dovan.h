@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 /*
  * libmorvek dovan board driver: digital outputs, inputs and LEDs on sysfs GPIO lines, the
  * buzzer, "/dev/watchdog", serial ports. The output and input lines must be exported and set to

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 /*
  * libmorvek pelk board driver: digital outputs through the I/O controller on "/dev/ttyS0",
  * digital inputs, LEDs and the buzzer on sysfs GPIO lines, "/dev/watchdog", serial ports.

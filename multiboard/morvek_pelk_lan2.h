@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 /*
  * libmorvek mirt board driver (host name "pelk-lan2"): digital outputs, inputs and analogue
  * inputs through the I/O controller on "/dev/ttyS0" (55 AA frames with an inverted XOR

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 /*
  * libmorvek sarn SPI driver: one spidev device, opened and set up by sarn_init_SPI with the
  * caller's mode, word size and clock. Each send or exchange is one transfer of one message, at

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 /*
  * libmorvek tollen board: the line functions on the eight "/dev/GPIO" device nodes (run through
  * the shell; the brask board uses them too), the tollen board functions, and the corvela light

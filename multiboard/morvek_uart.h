@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 /*
  * libmorvek serial unit: every line is set up raw, 8 data bits, no parity, one stop bit, no flow
  * control. The caller owns the descriptors OpenUart returns and gives them back to UartClose.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The common device API on the ombrel unit, a dovan board: digital I/O and lamps through the
 // morvek dispatch, the export of the I/O lines, the run line and the watchdog.
 #include "devapi.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // mirt board driver (host name "pelk-lan2"): outputs, inputs and analogue inputs through the I/O
 // controller on "/dev/ttyS0", LEDs and the buzzer on sysfs GPIO lines, the watchdog, the
 // application's serial ports and three sleep helpers.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // pelk board driver: outputs through the I/O controller on "/dev/ttyS0", inputs, LEDs and the
 // buzzer on sysfs GPIO lines, the watchdog, and the application's serial ports.
 #include "morvek_pelk.h"

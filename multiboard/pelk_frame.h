@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The pelk I/O controller's request frame: command, channel, value, additive checksum.
 #ifndef MORVEK_PELK_FRAME_H
 #define MORVEK_PELK_FRAME_H

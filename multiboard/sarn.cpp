@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // sarn SPI driver: one spidev device node, a send, a command and its reply in one transfer.
 #include "morvek_sarn.h"
 #include "sarn_transfer.h"

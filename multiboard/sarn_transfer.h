@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The sarn command-and-reply exchange: how long its one SPI transfer is, and which lengths one
 // spidev message cannot take.
 #ifndef MORVEK_SARN_TRANSFER_H

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The raw line set-up that every serial line of the library gets, and the text send and receive
 // loops that the drivers' application ports share.
 #ifndef MORVEK_SERIAL_LINE_H

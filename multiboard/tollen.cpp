@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // tollen board: DO, DI, buzzer, watchdog and serial ports, and the corvela light controller on
 // its first serial port.
 #include "morvek_tollen.h"

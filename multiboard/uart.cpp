@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Serial layer: the raw line set-up, the uart unit of the mirt and tollen controller lines, and
 // the text loops of the application ports.
 #include "morvek_uart.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Utilities started with posix_spawnp and waited for.
 #include "utilities.h"
 

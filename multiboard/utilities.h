@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Starting the system's utilities: by name through PATH, with an argument vector, never
 // through a shell, so an argument is never interpreted.
 #ifndef MORVEK_UTILITIES_H

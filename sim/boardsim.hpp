@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The board simulator for tests: a simulated board served from the test process, and
 // assertions on what the board saw that read as a scenario.
 //

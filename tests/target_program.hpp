@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Starting a program of this build from a test. In a cross build the program is a target
 // binary, which the kernel here cannot run directly (no binfmt_misc): it goes through the
 // emulator, and so do its own children that are target binaries. A shell and the host's tools

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Digital I/O through the "/dev/dido_test" driver: 16-byte command records out, a 52-byte input
 // snapshot in, refreshed by SIGIO whenever an input changes.
 #include "devapi.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The function (alarm) lamp on GPIO 103 and the run lamp on GPIO 83: prepared and released by
 // fixed shell commands, read and written through their sysfs value files.
 #include "devapi.h"

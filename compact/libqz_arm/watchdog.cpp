@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The board watchdog on "/dev/watchdog", driven with the board driver's own requests.
 #include "devapi.h"
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Digital I/O, run line and system lamp through the "/dev/qzio" driver. The API's handle is the
 // descriptor of the device.
 #include "devapi.h"

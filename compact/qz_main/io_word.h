@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Bits of the driver's 32-bit output and input words, channel 0 being the least significant.
 #pragma once
 

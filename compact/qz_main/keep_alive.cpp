@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The watchdog of "/dev/qzio", fed by a thread of the library for as long as the application
 // keeps resetting keep_count: ten half-second ticks without a reset end the thread for good, and
 // the driver's watchdog then resets the board.

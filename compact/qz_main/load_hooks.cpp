@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Load and unload hooks of the library. They do nothing: the library does no work at load time.
 namespace {
 

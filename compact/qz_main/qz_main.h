@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 /*
  * libqz_arm, ioctl build: what the library exports beside the common device API (devapi.h).
  * The keep-alive thread feeds the watchdog every half second and counts keep_count up at each

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The requests of the "/dev/qzio" driver: read-and-write, type 0x55, an int-sized argument.
 #pragma once
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Operations on one sysfs GPIO line record: export and open, read and write the level.
 #include "gpio_line.h"
 

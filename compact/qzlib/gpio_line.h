@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Library-internal part of the line record operations.
 #pragma once
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The line table is filled in by the first API call that needs it.
 #pragma once
 

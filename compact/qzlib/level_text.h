@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Reading a GPIO level from the text of a sysfs value attribute.
 #pragma once
 

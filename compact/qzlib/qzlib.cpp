@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The board's GPIO line table and the device API calls that drive its lines.
 #include "qzlib.h"
 

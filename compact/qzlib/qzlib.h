@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 /*
  * qzlib internals that the library exports beside the common device API (devapi.h): the GPIO
  * line records, the watchdog record and the operations on one line. Applications need only

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The standard Linux watchdog: armed once with a 60 s timeout, fed by one-byte writes.
 #include "qzlib.h"
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 /* A small gateway application in strict C99, the way an integrator writes one against the
  * public headers of vorq-hwlib: board information, the watchdog, digital I/O with a notifier,
  * the user LEDs and IRIG-B. Here it runs on the simulated board:

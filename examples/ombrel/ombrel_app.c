@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 /*
  * A small RTU application on the ombrel unit, written against the common device API: it
  * starts the board, arms the watchdog, sets the outputs to a pattern, reports the inputs and

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 /*
  * Digital inputs and outputs of the gateway board, with edge triggers on the inputs and one
  * application notifier called for every input whose trigger fired.

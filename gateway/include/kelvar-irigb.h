@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 /*
  * IRIG-B time-code receiver of the gateway board: switching the receiver and the driver's
  * management of the system time, reading its status, and handing it an initial system time.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 /*
  * User LEDs of the gateway board, served by the kernel's leds-gpio driver once the library has
  * bound the board's "user_leds" device to it.

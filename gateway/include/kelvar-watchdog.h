@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 /*
  * Hardware watchdog of the gateway board, found through the watchdog class in sysfs. The
  * library keeps one descriptor to it, opened by the first call that needs it; only

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 /*
  * vorq-hwlib: the gateway board's hardware library. This header brings in the whole call
  * surface: board information (below), digital I/O with edge notification (kelvar-dio.h), user

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // cfgprobe: the same check as rtuinit, built on its own over the rtuinit object.
 #include "frontend.h"
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Command-line entry shared by rtuinit and cfgprobe.
 #ifndef LOADER_FRONTEND_H
 #define LOADER_FRONTEND_H

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // rtuinit: checks an equipment file by loading it.
 #include "frontend.h"
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 /*
  * RTU configuration loader: reads equipment.ini (and the side tables ycdlt.ini and ykprms.ini)
  * into the tables of rtutables.h. Every call runs in the calling thread, takes no lock and keeps

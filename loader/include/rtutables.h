@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 /*
  * Configuration tables of the RTU loader.
  *

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The loader's millisecond clock. Monotonic, so that a time step (NTP, IRIG-B) never bends the
 // intervals that callers compute from its readings.
 #include <time.h>

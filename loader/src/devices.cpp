@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // equipment.ini device blocks and the protocol handler.
 #include <cstring>
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Start-up call of the application: connection and port defaults, then the load.
 #include "rtuinit.h"
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Applies the station's addresses to the host's two interfaces with ifconfig and route.
 #include <arpa/inet.h>
 #include <cerrno>

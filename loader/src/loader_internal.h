@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Pieces of the loader shared between its source files; not part of the rtuinit interface.
 #ifndef LOADER_INTERNAL_H
 #define LOADER_INTERNAL_H

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Parameter lines: one "key=value" token per line, the rest of the line ignored.
 #include <cstdarg>
 #include <cstring>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // equipment.ini: the station and serial sections, and the course of a whole load.
 #include <cstring>
 #include <termios.h>

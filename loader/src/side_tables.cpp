@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Point arrays with their defaults, and the side tables ycdlt.ini and ykprms.ini.
 #include <cstdlib>
 #include <cstring>

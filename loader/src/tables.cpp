@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The configuration tables: each defined here and nowhere else.
 #include "rtutables.h"
 

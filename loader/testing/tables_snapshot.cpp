@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "tables_snapshot.h"
 
 #include <cstdlib>

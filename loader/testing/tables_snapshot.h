@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Copies of every configuration table, so that tests, fuzz targets and benchmarks can put the
 // process back into the state it started in. Not part of the rtuinit object.
 #ifndef RTUINIT_TABLES_SNAPSHOT_H

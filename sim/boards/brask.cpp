@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The brask board (also named "kylinos"): the tollen board's eight I/O lines behind
 // /dev/GPIO1_Set to /dev/GPIO8_Value, the buzzer on sysfs GPIO 106, the watchdog, and four
 // serial ports with a scripted peer each.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "common_parts.hpp"
 
 #include "../core/can_bus.hpp"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // What several board kinds carry alike: the application's serial ports, a scripted peer on
 // the far end of each, and one CAN interface with the network tools.
 #pragma once

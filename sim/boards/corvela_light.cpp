@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "corvela_light.hpp"
 
 #include "../core/json.hpp"

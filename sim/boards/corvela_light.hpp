@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The tollen board's corvela light controller on "/dev/ttyS0" (115200 bit/s). Requests are the
 // light controllers' five-byte frames: 57 FF FF FF 00 opens a session (counted), A2 asks for
 // the inputs and the state (57 A2, the 16-bit input word low byte first, the state 0 or 1,

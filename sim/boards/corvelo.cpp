@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The corvelo board (host name "nuvastra-desktop"): the light controller behind "/dev/ttyS0",
 // the line the application opens with morvekComInit; `--set light.path=PATH` puts it at
 // another path as well.

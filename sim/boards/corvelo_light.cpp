@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "corvelo_light.hpp"
 
 #include "../core/json.hpp"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The corvelo board's light controller, on the line the application opens (115200 bit/s).
 // Requests are the light controllers' five-byte frames; what it answers:
 //   01          version: 57, the four version bytes (most significant first), check

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The board of the character-device build: the "/dev/dido_test" digital I/O driver, the run
 // lamp and function lamp on sysfs GPIO 83 and 103, and the board watchdog with its own
 // requests on "/dev/watchdog".

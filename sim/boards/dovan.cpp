@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The dovan board, which is also the ombrel unit: outputs on GPIO 144, 5, 138, 81, inputs on
 // 98 to 101, LEDs on 58, 57, 59, 148 (148 is the run line too), the buzzer on 21 with a probe
 // on its pin, a watchdog that honours the magic close, four serial ports with a scripted peer

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The gateway board: the carrier board's facts in the device tree, the digital I/O driver
 // (eight inputs with edge triggers, eight outputs), four user LEDs for leds-gpio to bind, the
 // IRIG-B receiver, and two watchdogs in the watchdog class: the SoC's watchdog0 (also

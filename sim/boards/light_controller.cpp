@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "light_controller.hpp"
 
 namespace boardsim {

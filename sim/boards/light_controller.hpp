@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // What the corvelo and corvela light controllers share: five-byte requests, "W" (57), the
 // command, two parameters and the inverted XOR of those three. A request with a wrong check
 // byte is logged ("bad-checksum") and ignored. Answers start with "W" and the command they

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The mirt board (host name "pelk-lan2"): the 55 AA I/O controller behind "/dev/ttyS0" (its
 // outputs, inputs and analogue inputs), the pelk board's status LEDs and buzzer on sysfs GPIO
 // lines (the buzzer's edges traced), the standard watchdog, four further serial ports with a

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "mirt_io.hpp"
 
 #include <string>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The mirt board's I/O controller on "/dev/ttyS0" (115200 bit/s). Requests and replies alike
 // are 55 AA, command, payload length, payload, and the inverted XOR of every byte before it.
 //   10 ch v / 11 FF mask   write one of the eight outputs (on when v is not 0) or all; no reply

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "node_lines.hpp"
 
 #include "../core/gpio_nodes.hpp"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The pelk board: the I/O controller behind "/dev/ttyS0", digital inputs, status LEDs and the
 // buzzer on sysfs GPIO lines (the inputs exported by the board's start-up, the buzzer's edges
 // traced), the standard watchdog, four further serial ports with a scripted peer each, and

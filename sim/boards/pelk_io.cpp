@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "pelk_io.hpp"
 
 #include "../core/json.hpp"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The pelk board's I/O controller on "/dev/ttyS0" (9600 bit/s): four-byte requests, command,
 // channel, value and the byte sum of the three. A0 writes the outputs (channel 255: the value
 // is the mask of all eight; channel 0 to 7: that output, on when the value is not 0) and is

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The board of the ioctl build: outputs, inputs, run state and watchdog all in the
 // "/dev/qzio" driver.
 #include "../core/qzio_device.hpp"

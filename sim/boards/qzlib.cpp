@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The qzlib board: ten sysfs GPIO lines (run line, system lamp, four inputs, four outputs)
 // and the standard watchdog.
 #include "../core/gpio_sysfs.hpp"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The board kinds: what `boardsim boards` lists and `--board KIND` makes.
 #pragma once
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The tollen board: the eight I/O lines behind /dev/GPIO1_Set to /dev/GPIO8_Value, the buzzer
 // on sysfs GPIO 106, the watchdog, the corvela light controller behind "/dev/ttyS0" and four
 // further serial ports with a scripted peer each.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // A simulated board: a tree of paths leading to nodes (sysfs attributes, character devices,
 // plain files), kept in step with a real backing directory for directories and links; the
 // event log; timers; and what a board kind registers for the command line and the state

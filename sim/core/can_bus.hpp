@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // SocketCAN on the board: CAN network interfaces (name, index, administrative state, bit rate,
 // counters), the raw sockets bound to them, and the bus each one is on. A frame a socket sends
 // goes onto the bus and, as the kernel's loopback does, to the host's other sockets bound to

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "can_raw.hpp"
 
 #include <linux/can.h>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // A raw CAN socket (PF_CAN, SOCK_RAW, CAN_RAW), as net/can/raw.c behaves with its defaults:
 // every frame accepted, loopback on, own frames not received. Its data travels as reads and
 // writes of the node, so that a refused write fails synchronously as it does on the kernel's

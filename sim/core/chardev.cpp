@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "chardev.hpp"
 
 #include <poll.h>

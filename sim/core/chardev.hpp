@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // A character device: a driver overrides the file operations it has. Without an override,
 // read and write fail with EINVAL, llseek with ESPIPE, ioctl with ENOTTY, and poll shows the
 // device writable but never readable.

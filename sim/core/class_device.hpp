@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // A device of a sysfs class, as the driver core registers it: its directory below a parent in
 // /sys/devices, the class's symbolic link to it (/sys/class/<class>/<name>), its uevent
 // attribute and the driver's own attributes. A device with a node also has `dev`

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The board's time: one monotonic clock, and the timers that devices arm on it (a watchdog's
 // expiry). The server runs due timers; nothing else in the board sleeps or reads a clock.
 #pragma once

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // A microcontroller on the far end of a serial line: it cuts what arrives into requests and
 // answers them. A model of a real controller is a small subclass that gives the framing of its
 // requests (frame_length) and what it does with each (request, answering with reply); this

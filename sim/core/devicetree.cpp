@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "devicetree.hpp"
 
 #include <poll.h>

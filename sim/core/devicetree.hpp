@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The device tree as the kernel shows it under /sys/firmware/devicetree/base: a directory per
 // node and a read-only file per property holding the property's bytes (a string property ends
 // in its NUL, and the file's size is the property's length). Settings: `dt.<node>/<property>=

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "dido_device.hpp"
 
 #include <poll.h>

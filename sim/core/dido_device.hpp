@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The digital I/O driver behind "/dev/dido_test": it takes 16-byte command records (four
 // native-order int32 words: command, channel, input mode, output value), answers every read
 // with a 52-byte snapshot, and raises SIGIO in each owner that asked for asynchronous

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // What was done to the board's objects, in order: every open, read, write, seek, ioctl,
 // fasync and close of a node, and what devices record themselves (a watchdog's reset).
 #pragma once

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The board's side of the file calls: path resolution, the open files and their descriptors,
 // faults, and the event log entry of each call.
 #include <fcntl.h>

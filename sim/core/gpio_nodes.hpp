@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The board driver behind "/dev/GPIOn_Set" and "/dev/GPIOn_Value" (the tollen and brask
 // boards): one character device per node. A _Set node reads "in\n" or "out\n" and takes "in"
 // or "out" (one trailing line feed allowed; anything else is EINVAL); a _Value node reads the

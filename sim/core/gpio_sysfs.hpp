@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The sysfs GPIO interface (/sys/class/gpio): export and unexport make and remove gpioN, a
 // link into /sys/devices holding direction, value, active_low and edge, with the kernel's
 // error codes. Input levels come from the test or the command line (`--set gpio.N=LEVEL`).

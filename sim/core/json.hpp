@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // A small JSON writer for the board's state: objects, arrays, strings, numbers, booleans,
 // indented two spaces per level.
 #pragma once

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Putting a process on a board: the environment that makes it interposed (the board's socket,
 // the preloaded interposer by absolute path, the stand-in folder first on PATH), and running a
 // program with it.

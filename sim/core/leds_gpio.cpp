@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "leds_gpio.hpp"
 
 #include <cerrno>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The leds-gpio platform driver and the LED devices of the board's device tree that it can
 // serve. "/sys/bus/platform/drivers/leds-gpio/bind" takes a device's name and probes it: its
 // LEDs appear in the LED class (/sys/class/leds/<led>, dark), the device links to the driver

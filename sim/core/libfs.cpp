@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "libfs.hpp"
 
 #include <unistd.h>

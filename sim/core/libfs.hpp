@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The kernel's small helpers for files that show a buffer (fs/libfs.c, fs/read_write.c).
 #pragma once
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Stand-ins for the network tools on the board's CAN interfaces, with the real tools' output,
 // messages and exit statuses (net-tools 2.10 ifconfig, iproute2 ip):
 //   ifconfig [-a | NAME [up | down]]

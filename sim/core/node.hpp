@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Simulated kernel objects. A node is what a path of the board leads to; it answers the file
 // operations of a driver's file_operations, kernel style: a result of 0 or more, or a
 // negative errno. The board calls them with its lock held.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The wire between an interposed process and the board that serves it.
 //
 // Messages travel on a SOCK_SEQPACKET connection, one message per packet. Every field has a

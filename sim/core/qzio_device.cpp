@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "qzio_device.hpp"
 
 #include <cerrno>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The board driver behind "/dev/qzio": digital outputs, digital inputs, the run state and a
 // watchdog, through seven requests of the Linux layout read-and-write, type 0x55, an int:
 //   2 GET_DO, 3 SET_DO (the output word, bit i for channel i), 4 GET_DI (the input word),

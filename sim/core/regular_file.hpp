@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // A plain file of the board ("/etc/hostname"): its content is the backing file itself, so stat
 // and reads agree without patching; opens, reads and writes are still the board's, and logged.
 #pragma once

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // A serial line ("/dev/ttyS0") as a pseudo-terminal. Every open of the node gets its own
 // descriptor of the slave, so the caller's termios calls are real: a fresh line is cooked
 // (echo, canonical input, output processing) until the caller sets it up, and VMIN/VTIME time

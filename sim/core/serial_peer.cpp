@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "serial_peer.hpp"
 
 #include "json.hpp"

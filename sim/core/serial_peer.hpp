@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The far end of an application's serial port: a peer the test scripts. It takes in whatever
 // comes (the line keeps it), and may echo it or answer chosen requests, paced as told; the
 // test can also make it send at any time through the line (SerialLine::send).

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Serves a board on its unix socket to every interposed process: one thread that accepts
 // connections, answers requests, notices descriptors whose last copy was closed, takes in
 // bytes written to descriptors directly, and runs the board's timers.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "spi_flash.hpp"
 
 #include "json.hpp"

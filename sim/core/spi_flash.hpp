@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // A serial NOR flash on an SPI bus, with the common 25-series commands: READ ID (0x9F) answers
 // the identification bytes, READ STATUS (0x05), WRITE ENABLE (0x06) and WRITE DISABLE (0x04),
 // READ (0x03) from a 24-bit address, PAGE PROGRAM (0x02) within a 256-byte page and SECTOR

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "spidev.hpp"
 
 #include <linux/spi/spidev.h>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The spidev interface to one SPI device (/dev/spidevB.C), as drivers/spi/spidev.c and the SPI
 // core give it: any number of opens; the mode, word size and clock requests, each checked by
 // the core's spi_setup() and then by the controller's own set-up; SPI_IOC_MESSAGE(N) with the

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // sysfs attributes: show and store, with kernfs's file semantics around them (show runs on a
 // read at offset 0 and fills one page; each write is one store; stat shows 4096 bytes).
 #pragma once

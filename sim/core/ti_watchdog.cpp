@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "ti_watchdog.hpp"
 
 #include <cerrno>

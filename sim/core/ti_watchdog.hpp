@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // A board watchdog driven by its own requests in place of the WDIOC_ ones, each without
 // direction or size bits (type 0x20): TI_WDT_FEED 0x2001, TI_WDT_START 0x2002, TI_WDT_STOP
 // 0x2003, TI_WDT_SET_TIMEOUT 0x2004 with the seconds as the argument value itself. Opening

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "vorq_dio.hpp"
 
 #include <poll.h>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The gateway board's digital I/O driver, two misc devices:
 // - "/dev/vorqdi" (inputs) and "/dev/vorqdo" (outputs) read as one line, a '0' or '1' per
 //   channel (channel 0 first) and a newline, from the file position (readers seek to 0);

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "vorq_irigb.hpp"
 
 #include <poll.h>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The gateway board's IRIG-B receiver driver, a misc device: "/dev/vorqirigb" shows the
 // receiver's status line from the file position (readers pread at 0) and takes command words,
 // one per write, NUL-terminated: "enable" and "disable" (reception), "timesync_enable" and

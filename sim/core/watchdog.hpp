@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The standard Linux watchdog device (watchdog_dev): opening starts it, any non-empty write
 // feeds it and a "V" in the last write before close allows the close to stop it; the WDIOC_
 // requests; expiry when not fed within the timeout, recorded as a board reset. One device may

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "watchdog_class.hpp"
 
 namespace boardsim {

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // A watchdog device in sysfs's watchdog class, as watchdog_dev registers it:
 // "/sys/class/watchdog/<name>" with uevent (MAJOR, MINOR, DEVNAME=<name>), state ("active" or
 // "inactive") and timeout, for a Watchdog already on the board at "/dev/<name>".

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "watchdog_timer.hpp"
 
 #include <algorithm>

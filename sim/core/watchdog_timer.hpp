@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The timer inside a watchdog driver: started, fed and stopped through the driver's own
 // interface (the standard WDIOC_ requests, a board's own requests); when its timeout passes
 // without a feed it expires, which is the board's reset, logged as "reset" on the device.

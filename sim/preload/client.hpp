@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The interposer's side of the wire: whether a board serves this process, the connection to it
 // (one per process, re-made after fork), and recognising the descriptors a board handed out.
 #pragma once

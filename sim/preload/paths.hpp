@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Which paths belong to the board, and where they lead in its backing directory.
 #pragma once
 

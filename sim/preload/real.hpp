@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The next definition of a libc function, resolved on first use (never at load time, so the
 // interposer runs no constructor) and cached.
 #pragma once

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Operations the board serves, as the wrappers call them: opening a platform path, and the
 // calls on a descriptor the board handed out. Each returns what the libc call would, with
 // errno set on failure.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Shared by the wrapper files: how a wrapper is declared, and the glibc entry points that its
 // headers do not declare in this build (fortify and legacy stat names).
 #pragma once

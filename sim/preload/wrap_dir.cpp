@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Directories, links and names: opendir and scandir (wrapped whole, since glibc's scandir does
 // not call opendir), chdir and getcwd, readlink and realpath. Platform paths lead into the
 // backing directory; the backing prefix is taken out of every name handed back.

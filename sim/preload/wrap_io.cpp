@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Calls on a descriptor: those the board handed out go to it, every other one to the host.
 // poll, select and epoll need no wrapper: a handed-out descriptor is a real socket that the
 // board marks readable.

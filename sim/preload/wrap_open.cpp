@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // open, openat, creat and their 64 and fortify forms; socket and bind for families a board
 // claims.
 #include <fcntl.h>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Calls that would change the tree at a platform path: the board's tree changes only through
 // its objects (export creates gpioN), so these fail with EPERM and never reach the host.
 #include <fcntl.h>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The stat family (plain, 64, statx, legacy __xstat) and the access family. A platform path is
 // looked up in the backing directory; the board then patches what a placeholder file cannot
 // show (a device node's type and numbers, a sysfs attribute's size).

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // stdio on platform paths. glibc's fopen does not call open, and its streams read and write
 // with internal calls that no wrapper sees, so a stream on a board object is a fopencookie
 // stream whose callbacks go through the interposed read, write, lseek and close: errors stay

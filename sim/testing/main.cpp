@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The main of a test executable that reaches hardware paths: it runs the tests only when the
 // board simulator's interposer is in the process and holds every platform path off the host
 // while no simulated board is up.

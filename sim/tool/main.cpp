@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // boardsim: runs a program on a simulated board.
 //   boardsim run --board KIND [--hostname NAME] [--set KEY=VALUE]... [--state FILE]
 //                -- PROGRAM [ARGS...]

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // A stand-in for a system tool (ip, ifconfig, route) on a simulated board: the board puts a
 // link by the tool's name to this program first on PATH; it hands its arguments to the board,
 // which acts on its simulated devices, and prints what the board answers.

@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: MIT
 # cmake -DHEADERS=<header;...> -DOUTPUT=<file> -P ListRecordFields.cmake
 # Writes RECORD(type) and FIELD(type, field) lines for every field of every record type that
 # the headers define as "typedef struct [tag] { ... } type;", so that no field can be left out

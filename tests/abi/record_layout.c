@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 /* The layout of every record type that an application or a board driver shares with us:
  * size, alignment, and each field's offset and size, one line each.
  *   record_layout             prints the table

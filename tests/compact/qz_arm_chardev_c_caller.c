@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 /* A C99 caller of libqz_arm, character-device build, built and never run: it must compile
  * against the header and link every function the library exports. */
 #include "devapi.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // libqz_arm, character-device build, on the dido board: handle checks, the command record
 // byte for byte, the inverted snapshot and its SIGIO refresh, the lamp lines prepared by shell
 // commands, and the board watchdog.

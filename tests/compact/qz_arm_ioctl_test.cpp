@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // libqz_arm, ioctl build, on the qzio board: the output word read-modified-written, the input
 // word as the driver gives it, the run state passed through, the lamp on a descriptor of its
 // own. The keep-alive thread's waits are in slow/.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 /* A C99 caller of qzlib, built and never run: it must compile against the headers and link
  * every function and variable the library exports. */
 #include "devapi.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // qzlib on its simulated board: lazy line set-up with its exact bytes, the channel tables,
 // inverted inputs, the run state last written, reopening after failures, closing, the
 // watchdog, and every message it prints.

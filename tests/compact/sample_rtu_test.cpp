@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The sample RTU application, linked against each build, run on its board with boardsim run:
 // its exit status, what it printed, and the board's final state.
 #include <stdlib.h>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The example application, run on the simulated board by the boardsim command.
 #include <stdlib.h>
 #include <unistd.h>

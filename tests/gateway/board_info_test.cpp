@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The library's version and the carrier board's facts from the device tree.
 #include <cstring>
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The input notifier and the polling thread behind it: which inputs it reports, on which
 // thread, and that replacing and removing it never leave a second thread or a late call.
 #include <dirent.h>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Digital I/O: opening and counting, channel reads, the read-modify-write of one output, and
 // the trigger modes.
 #include <regex>

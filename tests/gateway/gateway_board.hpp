@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The gateway board the library's tests run on, its parts, and running a program on it (for
 // the paths that end the process).
 #pragma once

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "irigb-status.h"
 
 #include <gtest/gtest.h>

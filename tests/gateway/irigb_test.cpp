@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // IRIG-B: command words, the status line read through the device, and the initial system time.
 #include <unistd.h>
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // User LEDs: binding and counting, switching, toggling and reading one LED, the mask form.
 #include "core/sysfs.hpp"
 #include "gateway_board.hpp"

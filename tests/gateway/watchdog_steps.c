@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 /* Drives the watchdog through the library in steps named on the command line, for the tests of
  * the paths that end the process: settimeout:N, enable:N, gettimeout, kick, disable, spawn (a
  * program that outlives the step, started through the shell) and say:TEXT (TEXT on standard

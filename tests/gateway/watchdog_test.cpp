@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The watchdog: discovery through the watchdog class, the requests, kicking and disarming, and
 // the fatal reports, each run in a child process.
 #include <functional>

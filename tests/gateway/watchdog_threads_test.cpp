@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Watchdog calls from several threads at once share one discovery and one descriptor.
 #include <thread>
 #include <vector>

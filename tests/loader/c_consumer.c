@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 /* A C99 application of the rtuinit object: the headers compile as C, the tables link by name. */
 #include <stdio.h>
 #include <string.h>

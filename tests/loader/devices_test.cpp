@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Device blocks and the protocol handler.
 #include <cstring>
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Station and serial sections, GetParameter, GetBaudRate, StringToPortType, reader failures.
 #include <climits>
 #include <cstring>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // InitSys: connection and port defaults, then equipment.ini from the working directory.
 #include "loader_fixture.h"
 

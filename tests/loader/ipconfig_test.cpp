@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // SetIpConfig, against recording stand-ins for ifconfig and route: the real tools are never
 // on the search path of these tests.
 #include <sys/stat.h>

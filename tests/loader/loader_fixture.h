@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Fixture for loader tests: each test runs in a fresh working directory and starts from the
 // tables' process-start state; equipment files are written as GBK bytes.
 #ifndef LOADER_FIXTURE_H

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // rtuinit and cfgprobe as the integrator runs them: trace byte for byte and exit status.
 #include "loader_fixture.h"
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Point arrays, ycdlt.ini and ykprms.ini.
 #include <sys/resource.h>
 #include <sys/wait.h>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // For the tests of libmorvek on simulated boards: what a call printed, and the commands of the
 // processes that reached the board.
 #pragma once

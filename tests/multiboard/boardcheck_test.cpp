@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "boardcheck.h"
 #include "morvek.h"
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 /* Compiled as C99 against the public headers and linked against libmorvek: every exported name
  * must be declared there and resolve in the library. */
 #include <devapi.h>

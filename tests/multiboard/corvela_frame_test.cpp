@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "corvela_frame.h"
 #include "morvek_tollen.h"
 

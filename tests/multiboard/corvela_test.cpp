@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The corvela light controller on the tollen board: the port and its open frame, commands with
 // their wait and trace line, the queries and their checks, and the bound on a reply's wait.
 #include <unistd.h>

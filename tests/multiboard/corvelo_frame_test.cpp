@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "corvelo_frame.h"
 #include "morvek_corvelo.h"
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The corvelo light controller driver on the corvelo board: the line it opens, every command
 // frame byte for byte, the replies it takes and refuses, the tenth of a second each reply byte
 // is given, and the controller descriptor outside corvelo_OpenUart and corvelo_exit.

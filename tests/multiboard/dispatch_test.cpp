@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The morvek operations on every board kind: each operation on each kind either reaches the
 // kind's driver or returns 0 without touching the board or its arguments; detection of the
 // dovan, brask and sarn kinds; results coming back unchanged; morvekInitSPI making any kind a

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The dovan driver on the dovan board: output, input and LED lines, the buzzer's chirp and the
 // watchdog, asserting on results, messages and what the board saw.
 #include <linux/watchdog.h>

@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: MIT
 # Run as a script: cmake -DLIST=<export list> -DSOURCE=<C program> -P every_export_named.cmake
 # Fails unless the C program names every export of the list, so that the header check covers
 # each name the library exports.

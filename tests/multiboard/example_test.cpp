@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The sample applications end to end: run on simulated pelk, mirt and corvelo boards by the
 // boardsim command, judged by their output and by the board's state.
 #include <initializer_list>

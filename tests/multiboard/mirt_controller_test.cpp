@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The mirt I/O controller line: request frames byte for byte, the replies the decoders take
 // and those they refuse, the second allowed for each reply byte, and the controller
 // descriptor outside mirt_init and mirt_exit.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "mirt_frame.h"
 #include "morvek_pelk_lan2.h"
 

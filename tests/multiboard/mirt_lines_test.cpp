@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The mirt board's LEDs, buzzer and watchdog: the pelk board's lines and sequences, reached
 // through the mirt driver.
 #include <linux/watchdog.h>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // CAN on the pelk board: interface set-up through the network tools, frames sent one socket
 // each, and the receive monitor thread with its quiet period; the same through the morvek
 // operations on the mirt and dovan boards.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Board detection from "/etc/hostname", and the pelk operations reaching the pelk driver (what
 // every kind does with every operation is dispatch_test's table).
 #include <unistd.h>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The line functions on the /dev/GPIO device nodes, as the tollen and brask drivers use them:
 // the exact shell commands each call runs and what its verification makes of the answers; and
 // the two boards' buzzer and watchdog.

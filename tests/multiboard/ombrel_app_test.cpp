@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The example application of the ombrel unit, linked against libmorvek, run on the simulated
 // unit by the boardsim command: what it printed and the board's state afterwards.
 #include <string>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The common device API of the ombrel unit, a dovan board: digital I/O over the dispatch, the
 // export of the I/O lines, the lamps and run line, and the watchdog.
 #include <linux/watchdog.h>

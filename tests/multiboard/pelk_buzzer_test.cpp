@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The buzzer chirp on line 21: its three tones, timed from the line's edges as the board saw
 // them, and its failure messages.
 #include <algorithm>

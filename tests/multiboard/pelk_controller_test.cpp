@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The pelk I/O controller line: request frames byte for byte, the read-back and its 0.1 s
 // time-out, and the controller descriptor outside pelk_init and pelk_exit.
 #include <unistd.h>

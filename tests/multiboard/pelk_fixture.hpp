@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // A pelk board for the tests of libmorvek, with the helpers they share: bytes written as
 // hex-like lists, what a call printed, how long it took, and what crossed a serial line.
 #pragma once

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "morvek_pelk.h"
 #include "pelk_frame.h"
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The pelk board's sysfs lines and watchdog: DI masks, LEDs exported once, the buzzer chirp
 // and the watchdog sequence.
 #include <algorithm>

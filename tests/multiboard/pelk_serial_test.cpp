@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The application's serial ports on the pelk board: raw set-up at the caller's speed, one
 // write per text, and the receive loop's limits on a timed line.
 #include <unistd.h>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The sarn SPI driver on the sarn board's spidev, with the flash on the far end: set-up and its
 // four results, the transfer layout of a send and of a command with its reply, the lengths
 // refused before any transfer, close.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "sarn_transfer.h"
 
 #include <gtest/gtest.h>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The application serial ports of the mirt, dovan, tollen and brask drivers on their boards:
 // raw set-up at the caller's speed in the driver's read mode, one write per text, and the
 // receive loop's limits.

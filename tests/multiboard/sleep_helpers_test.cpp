@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The mirt driver's sleep helpers: how long each waits.
 #include "morvek_pelk_lan2.h"
 

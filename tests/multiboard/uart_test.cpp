@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The uart unit of the controller lines (mirt, tollen), on one of the pelk board's ports: the
 // rate from `speed`, blocking reads, and UartRead's second per byte.
 #include <unistd.h>

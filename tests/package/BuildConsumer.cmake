@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: MIT
 # cmake -DBUILD_TREE=<build> -DCOMPONENTS=<c1|c2> -DPACKAGE=<name> -DWORK=<folder>
 #       -DSOURCE=<consumer project> [-DTOOLCHAIN=<file>] -DLIBDIR=<lib/<multiarch>>
 #       [-DEMULATOR=<word|word...>] -DPRELOAD=<interposer> -DREADELF=<readelf>

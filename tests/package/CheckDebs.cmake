@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: MIT
 # cmake -DCONFIG=<CPackConfig.cmake> -DWORK=<folder> -DLISTING=<expected listing>
 #       -DVERSION=<project version> -DREADELF=<readelf> -P CheckDebs.cmake
 # Builds the Debian packages into WORK and compares what they are (control fields) and hold

@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: MIT
 # cmake -DNM=<nm> -DOBJECT=<file> -DNAMES=<a,b,...> -P CheckImports.cmake
 # Fails unless the file imports every one of the names.
 execute_process(COMMAND ${NM} -u ${OBJECT} OUTPUT_VARIABLE out RESULT_VARIABLE rc)

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // A qzlib board with line 203 exported, which most of the simulator's own tests start from.
 #pragma once
 

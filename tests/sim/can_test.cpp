@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // SocketCAN on the board: raw sockets with the kernel's rules, delivery between sockets and the
 // peer, and the ifconfig and ip stand-ins.
 #include <linux/can.h>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The mirt I/O controller and the corvelo and corvela light controllers as models: what they
 // cannot use is logged and left unanswered, their settings and their state.
 #include <termios.h>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // What a character device can do through the transport, on a small device made for the test:
 // readiness (poll, blocking reads), SIGIO to the owner, ioctl copying from and to the caller.
 #include <poll.h>

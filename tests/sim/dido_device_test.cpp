@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The "/dev/dido_test" driver: command records, the snapshot, SIGIO when an input changes.
 #include <poll.h>
 #include <signal.h>

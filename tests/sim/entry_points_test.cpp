@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Every wrapped entry point reaches the board, for each build flag set a program may use:
 // in this process (the interposer linked in) and in a child (the interposer preloaded).
 #include <sys/stat.h>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Faults a test injects: a file that vanishes, an I/O error on the next read or write, a
 // refused open, a short write, a read that gives other bytes.
 #include "board_fixture.hpp"

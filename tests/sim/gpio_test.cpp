@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The sysfs GPIO controller: what each store does and the kernel's error codes.
 #include "board_fixture.hpp"
 

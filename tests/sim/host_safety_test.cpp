@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // What lets board tests run at all: with no board up, platform paths fail with ENOENT in a
 // test process and in its children, the native ones (a shell, which finds the host's
 // interposer through $LIB) and those of this build's architecture (under the emulator in a

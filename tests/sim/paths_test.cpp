@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Which paths reach the board: the platform paths only, never falling through to the host,
 // relative ones and those behind directory descriptors included, with the backing directory
 // kept out of every name handed back.

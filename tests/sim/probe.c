@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 /* One call per entry point, written as a program would write it. Compiled once per build
  * flag set (plain, -D_FILE_OFFSET_BITS=64, -O2 -D_FORTIFY_SOURCE=2, both), so that the same
  * source reaches open, open64, __open_2, __open64_2 and so on. Each probe leaves a short text

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 /* The probes of probe.c, one table per build flag set. */
 #ifndef PROBE_H
 #define PROBE_H

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 /* A probe program for a preloaded interposer: `probe NAME PATH` prints what probe NAME saw. */
 #define _GNU_SOURCE
 #include <errno.h>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The "/dev/qzio" driver: the output and input words, the run state, the watchdog.
 #include <sys/ioctl.h>
 

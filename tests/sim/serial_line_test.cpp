@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Serial lines as pseudo-terminals: real termios on the caller's side, every byte logged, the
 // far end a scripted peer or a controller model.
 #include <poll.h>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Children started with system() and popen() are on the same board, and a store refused by a
 // driver fails the child's own write with the driver's errno.
 #include <algorithm>

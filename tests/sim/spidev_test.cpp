@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // spidev and the SPI flash on the sarn board: the set-up requests, the message rules of the
 // kernel, and what the flash answers.
 #include <linux/spi/spidev.h>

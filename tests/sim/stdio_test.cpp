@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // stdio on board objects: fopen streams whose errors stay synchronous, fileno usable for
 // ioctl, fdopen over a handed-out descriptor, freopen keeping the caller's FILE.
 #include <linux/watchdog.h>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Several threads of one process using the board at once: each call's request and reply stay
 // its own.
 #include <thread>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // A board watchdog with its own requests (0x2001 to 0x2004): start, feed, stop, timeout as
 // the argument value, expiry.
 #include <sys/ioctl.h>

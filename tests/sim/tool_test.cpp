@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The boardsim command, end to end.
 #include <fstream>
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The standard watchdog device: requests, feeding, magic close, single opener, expiry.
 #include <linux/watchdog.h>
 #include <sys/ioctl.h>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // libqz_arm, ioctl build: the keep-alive thread on the qzio board, in real time. The thread
 // feeds every 0.5 s and ends after ten ticks without a keep-alive; the driver's watchdog
 // (3 s) then resets the board. Waits are asserted with room for a loaded machine: lower bounds

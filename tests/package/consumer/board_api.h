@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 /* The board libraries' consumers call nothing (that would drive a board): they take the
  * addresses of library functions, so that the program needs the library, and the dynamic
  * loader must find and bind it when the program starts. */

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include <devapi.h>
 #include <qzlib.h>
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 /* Loads the equipment file named on the command line into the tables and prints a summary. */
 #include <stdio.h>
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 /* The version text is the one call that reaches no device. */
 #include <stdio.h>
 #include <vorq-hwlib.h>
