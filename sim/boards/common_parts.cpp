@@ -1,9 +1,9 @@
 // SPDX-License-Identifier: MIT
 #include "common_parts.hpp"
 
-#include "../core/can_bus.hpp"
-#include "../core/net_tools.hpp"
-#include "../core/serial_line.hpp"
+#include "drivers/net/can/can_bus.hpp"
+#include "drivers/net/can/net_tools.hpp"
+#include "drivers/tty/serial_line.hpp"
 
 namespace boardsim {
 

@@ -5,7 +5,7 @@
 
 #include <initializer_list>
 
-#include "../core/board.hpp"
+#include "kernel/board.hpp"
 
 namespace boardsim {
 

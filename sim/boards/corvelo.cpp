@@ -2,8 +2,8 @@
 // The corvelo board (host name "nuvastra-desktop"): the light controller behind "/dev/ttyS0",
 // the line the application opens with morvekComInit; `--set light.path=PATH` puts it at
 // another path as well.
-#include "../core/serial_line.hpp"
-#include "corvelo_light.hpp"
+#include "drivers/tty/serial_line.hpp"
+#include "drivers/tty/mcu/corvelo_light.hpp"
 #include "registry.hpp"
 
 namespace boardsim {

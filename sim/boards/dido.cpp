@@ -2,9 +2,9 @@
 // The board of the character-device build: the "/dev/dido_test" digital I/O driver, the run
 // lamp and function lamp on sysfs GPIO 83 and 103, and the board watchdog with its own
 // requests on "/dev/watchdog".
-#include "../core/dido_device.hpp"
-#include "../core/gpio_sysfs.hpp"
-#include "../core/ti_watchdog.hpp"
+#include "drivers/platform/dido_device.hpp"
+#include "drivers/gpio/gpio_sysfs.hpp"
+#include "drivers/watchdog/ti_watchdog.hpp"
 #include "registry.hpp"
 
 namespace boardsim {

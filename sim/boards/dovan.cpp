@@ -4,9 +4,9 @@
 // on its pin, a watchdog that honours the magic close, four serial ports with a scripted peer
 // each and one CAN interface with the network tools. With `--set startup.export_io=1` the
 // board's start-up exports the outputs and inputs, which the morvek operations expect.
-#include "../core/gpio_sysfs.hpp"
-#include "../core/sysfs.hpp"
-#include "../core/watchdog.hpp"
+#include "drivers/gpio/gpio_sysfs.hpp"
+#include "kernel/sysfs.hpp"
+#include "drivers/watchdog/watchdog.hpp"
 #include "common_parts.hpp"
 #include "registry.hpp"
 

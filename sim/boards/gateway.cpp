@@ -10,11 +10,11 @@
 #include <algorithm>
 #include <vector>
 
-#include "../core/devicetree.hpp"
-#include "../core/leds_gpio.hpp"
-#include "../core/vorq_dio.hpp"
-#include "../core/vorq_irigb.hpp"
-#include "../core/watchdog_class.hpp"
+#include "drivers/of/devicetree.hpp"
+#include "drivers/leds/leds_gpio.hpp"
+#include "drivers/platform/vorq_dio.hpp"
+#include "drivers/platform/vorq_irigb.hpp"
+#include "drivers/watchdog/watchdog_class.hpp"
 #include "registry.hpp"
 
 namespace boardsim {

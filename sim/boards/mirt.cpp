@@ -3,11 +3,11 @@
 // outputs, inputs and analogue inputs), the pelk board's status LEDs and buzzer on sysfs GPIO
 // lines (the buzzer's edges traced), the standard watchdog, four further serial ports with a
 // scripted peer each, and one CAN interface with the network tools.
-#include "../core/gpio_sysfs.hpp"
-#include "../core/serial_line.hpp"
-#include "../core/watchdog.hpp"
+#include "drivers/gpio/gpio_sysfs.hpp"
+#include "drivers/tty/serial_line.hpp"
+#include "drivers/watchdog/watchdog.hpp"
 #include "common_parts.hpp"
-#include "mirt_io.hpp"
+#include "drivers/tty/mcu/mirt_io.hpp"
 #include "registry.hpp"
 
 namespace boardsim {

@@ -1,9 +1,9 @@
 // SPDX-License-Identifier: MIT
 #include "node_lines.hpp"
 
-#include "../core/gpio_nodes.hpp"
-#include "../core/gpio_sysfs.hpp"
-#include "../core/watchdog.hpp"
+#include "drivers/platform/gpio_nodes.hpp"
+#include "drivers/gpio/gpio_sysfs.hpp"
+#include "drivers/watchdog/watchdog.hpp"
 
 namespace boardsim {
 namespace {

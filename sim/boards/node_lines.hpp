@@ -3,7 +3,7 @@
 // /dev/GPIO8_Value, the buzzer on sysfs GPIO 106 with a probe on its pin, and the watchdog.
 #pragma once
 
-#include "../core/board.hpp"
+#include "kernel/board.hpp"
 
 namespace boardsim {
 

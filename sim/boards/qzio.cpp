@@ -1,7 +1,7 @@
 // SPDX-License-Identifier: MIT
 // The board of the ioctl build: outputs, inputs, run state and watchdog all in the
 // "/dev/qzio" driver.
-#include "../core/qzio_device.hpp"
+#include "drivers/platform/qzio_device.hpp"
 #include "registry.hpp"
 
 namespace boardsim {

@@ -1,8 +1,8 @@
 // SPDX-License-Identifier: MIT
 // The qzlib board: ten sysfs GPIO lines (run line, system lamp, four inputs, four outputs)
 // and the standard watchdog.
-#include "../core/gpio_sysfs.hpp"
-#include "../core/watchdog.hpp"
+#include "drivers/gpio/gpio_sysfs.hpp"
+#include "drivers/watchdog/watchdog.hpp"
 #include "registry.hpp"
 
 namespace boardsim {

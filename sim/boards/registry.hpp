@@ -7,7 +7,7 @@
 #include <string>
 #include <string_view>
 
-#include "../core/board.hpp"
+#include "kernel/board.hpp"
 
 namespace boardsim {
 

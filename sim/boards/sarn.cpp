@@ -1,8 +1,8 @@
 // SPDX-License-Identifier: MIT
 // The sarn board: an SPI flash behind /dev/spidev0.0 (`--set spi.path=PATH` links another path
 // to it; spi.refuse, spi.bufsiz and spi.max_speed_hz change the controller).
-#include "../core/spi_flash.hpp"
-#include "../core/spidev.hpp"
+#include "drivers/spi/spi_flash.hpp"
+#include "drivers/spi/spidev.hpp"
 #include "registry.hpp"
 
 namespace boardsim {

@@ -2,9 +2,9 @@
 // The tollen board: the eight I/O lines behind /dev/GPIO1_Set to /dev/GPIO8_Value, the buzzer
 // on sysfs GPIO 106, the watchdog, the corvela light controller behind "/dev/ttyS0" and four
 // further serial ports with a scripted peer each.
-#include "../core/serial_line.hpp"
+#include "drivers/tty/serial_line.hpp"
 #include "common_parts.hpp"
-#include "corvela_light.hpp"
+#include "drivers/tty/mcu/corvela_light.hpp"
 #include "node_lines.hpp"
 #include "registry.hpp"
 

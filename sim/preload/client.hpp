@@ -9,7 +9,7 @@
 #include <cstdint>
 #include <string_view>
 
-#include "../core/protocol.hpp"
+#include "../server/protocol.hpp"
 
 namespace boardsim::preload {
 

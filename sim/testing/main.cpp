@@ -10,7 +10,7 @@
 #include <cerrno>
 #include <cstdio>
 
-#include "../core/protocol.hpp"
+#include "server/protocol.hpp"
 
 namespace {
 

@@ -4,11 +4,11 @@
 
 #include <stdexcept>
 
-#include "../boardsim.hpp"
+#include "boardsim.hpp"
 #include "../boards/registry.hpp"
-#include "../core/launch.hpp"
-#include "../core/protocol.hpp"
-#include "../core/server.hpp"
+#include "launch/launch.hpp"
+#include "server/protocol.hpp"
+#include "server/server.hpp"
 
 namespace boardsim {
 namespace {

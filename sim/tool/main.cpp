@@ -13,8 +13,8 @@
 #include <vector>
 
 #include "../boards/registry.hpp"
-#include "../core/launch.hpp"
-#include "../core/server.hpp"
+#include "launch/launch.hpp"
+#include "server/server.hpp"
 
 using namespace boardsim;
 

@@ -10,7 +10,7 @@
 #include <cstdlib>
 #include <cstring>
 
-#include "../core/protocol.hpp"
+#include "../server/protocol.hpp"
 
 using namespace boardsim;
 

@@ -9,8 +9,8 @@
 #include <vector>
 
 #include "boardsim.hpp"
-#include "core/dido_device.hpp"
-#include "core/ti_watchdog.hpp"
+#include "drivers/platform/dido_device.hpp"
+#include "drivers/watchdog/ti_watchdog.hpp"
 #include "devapi.h"
 
 namespace {

@@ -8,7 +8,7 @@
 #include <vector>
 
 #include "boardsim.hpp"
-#include "core/qzio_device.hpp"
+#include "drivers/platform/qzio_device.hpp"
 #include "devapi.h"
 #include "qz_main.h"
 

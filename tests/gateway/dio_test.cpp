@@ -5,8 +5,8 @@
 #include <thread>
 #include <vector>
 
-#include "core/regular_file.hpp"
-#include "core/sysfs.hpp"
+#include "kernel/regular_file.hpp"
+#include "kernel/sysfs.hpp"
 #include "gateway_board.hpp"
 
 namespace gateway_test {

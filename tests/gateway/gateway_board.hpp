@@ -13,10 +13,10 @@
 #include <vorq-hwlib.h>
 
 #include "boardsim.hpp"
-#include "core/devicetree.hpp"
-#include "core/leds_gpio.hpp"
-#include "core/vorq_dio.hpp"
-#include "core/vorq_irigb.hpp"
+#include "drivers/of/devicetree.hpp"
+#include "drivers/leds/leds_gpio.hpp"
+#include "drivers/platform/vorq_dio.hpp"
+#include "drivers/platform/vorq_irigb.hpp"
 #include "target_program.hpp"
 
 namespace gateway_test {

@@ -1,6 +1,6 @@
 // SPDX-License-Identifier: MIT
 // User LEDs: binding and counting, switching, toggling and reading one LED, the mask form.
-#include "core/sysfs.hpp"
+#include "kernel/sysfs.hpp"
 #include "gateway_board.hpp"
 
 namespace gateway_test {

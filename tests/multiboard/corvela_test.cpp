@@ -5,7 +5,7 @@
 
 #include <cstring>
 
-#include "boards/corvela_light.hpp"
+#include "drivers/tty/mcu/corvela_light.hpp"
 #include "morvek.h"
 #include "pelk_fixture.hpp"
 

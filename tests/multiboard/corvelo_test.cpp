@@ -8,7 +8,7 @@
 #include <cstring>
 #include <functional>
 
-#include "boards/corvelo_light.hpp"
+#include "drivers/tty/mcu/corvelo_light.hpp"
 #include "morvek.h"
 #include "pelk_fixture.hpp"
 

@@ -12,7 +12,7 @@
 #include <functional>
 
 #include "board_support.hpp"
-#include "boards/mirt_io.hpp"
+#include "drivers/tty/mcu/mirt_io.hpp"
 #include "morvek.h"
 
 namespace {

@@ -6,7 +6,7 @@
 
 #include <functional>
 
-#include "boards/mirt_io.hpp"
+#include "drivers/tty/mcu/mirt_io.hpp"
 #include "morvek.h"
 #include "pelk_fixture.hpp"
 

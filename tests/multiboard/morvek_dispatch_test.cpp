@@ -3,7 +3,7 @@
 // every kind does with every operation is dispatch_test's table).
 #include <unistd.h>
 
-#include "core/regular_file.hpp"
+#include "kernel/regular_file.hpp"
 #include "morvek.h"
 #include "pelk_fixture.hpp"
 

@@ -5,7 +5,7 @@
 #include <linux/watchdog.h>
 
 #include "board_support.hpp"
-#include "core/gpio_nodes.hpp"
+#include "drivers/platform/gpio_nodes.hpp"
 #include "morvek.h"
 
 namespace {

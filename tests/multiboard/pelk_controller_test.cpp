@@ -3,7 +3,7 @@
 // time-out, and the controller descriptor outside pelk_init and pelk_exit.
 #include <unistd.h>
 
-#include "boards/pelk_io.hpp"
+#include "drivers/tty/mcu/pelk_io.hpp"
 #include "morvek.h"
 #include "pelk_fixture.hpp"
 

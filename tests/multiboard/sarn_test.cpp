@@ -11,8 +11,8 @@
 #include <cstring>
 
 #include "board_support.hpp"
-#include "core/spi_flash.hpp"
-#include "core/spidev.hpp"
+#include "drivers/spi/spi_flash.hpp"
+#include "drivers/spi/spidev.hpp"
 #include "morvek.h"
 
 namespace {

@@ -4,9 +4,9 @@
 #include <termios.h>
 
 #include "board_fixture.hpp"
-#include "boards/corvela_light.hpp"
-#include "boards/corvelo_light.hpp"
-#include "boards/mirt_io.hpp"
+#include "drivers/tty/mcu/corvela_light.hpp"
+#include "drivers/tty/mcu/corvelo_light.hpp"
+#include "drivers/tty/mcu/mirt_io.hpp"
 
 namespace boardsim::testing {
 namespace {

@@ -15,7 +15,7 @@
 #include <thread>
 
 #include "board_fixture.hpp"
-#include "core/chardev.hpp"
+#include "kernel/chardev.hpp"
 
 namespace boardsim::testing {
 namespace {

@@ -8,7 +8,7 @@
 #include <cstring>
 
 #include "board_fixture.hpp"
-#include "core/dido_device.hpp"
+#include "drivers/platform/dido_device.hpp"
 
 namespace boardsim::testing {
 namespace {

@@ -1,7 +1,7 @@
 // SPDX-License-Identifier: MIT
 // The /dev/GPIO device nodes of the tollen and brask boards, as the shell reaches them.
 #include "board_fixture.hpp"
-#include "core/gpio_nodes.hpp"
+#include "drivers/platform/gpio_nodes.hpp"
 
 namespace boardsim::testing {
 namespace {

@@ -9,7 +9,7 @@
 #include <vector>
 
 #include "board_fixture.hpp"
-#include "core/launch.hpp"
+#include "launch/launch.hpp"
 #include "target_program.hpp"
 
 namespace boardsim::testing {

@@ -3,7 +3,7 @@
 #include <sys/ioctl.h>
 
 #include "board_fixture.hpp"
-#include "core/qzio_device.hpp"
+#include "drivers/platform/qzio_device.hpp"
 
 namespace boardsim::testing {
 namespace {

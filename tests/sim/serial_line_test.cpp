@@ -8,7 +8,7 @@
 #include <thread>
 
 #include "board_fixture.hpp"
-#include "boards/pelk_io.hpp"
+#include "drivers/tty/mcu/pelk_io.hpp"
 
 namespace boardsim::testing {
 namespace {

@@ -7,8 +7,8 @@
 #include <cstring>
 
 #include "board_fixture.hpp"
-#include "core/spi_flash.hpp"
-#include "core/spidev.hpp"
+#include "drivers/spi/spi_flash.hpp"
+#include "drivers/spi/spidev.hpp"
 
 namespace boardsim::testing {
 namespace {

@@ -4,7 +4,7 @@
 #include <sys/ioctl.h>
 
 #include "board_fixture.hpp"
-#include "core/ti_watchdog.hpp"
+#include "drivers/watchdog/ti_watchdog.hpp"
 
 namespace boardsim::testing {
 namespace {

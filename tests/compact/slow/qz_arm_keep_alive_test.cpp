@@ -9,7 +9,7 @@
 #include <thread>
 
 #include "boardsim.hpp"
-#include "core/qzio_device.hpp"
+#include "drivers/platform/qzio_device.hpp"
 #include "devapi.h"
 #include "qz_main.h"
 

@@ -1,0 +1,267 @@
+// SPDX-License-Identifier: MIT
+// A simulated board: a tree of paths leading to nodes (sysfs attributes, character devices,
+// plain files), kept in step with a real backing directory for directories and links; the
+// event log; timers; and what a board kind registers for the command line and the state
+// (settings, state sections, stand-in commands, socket families).
+//
+// One lock guards all of it. Every member takes it; nodes are called with it held and may call
+// back into the board. While a thread holds it, its file calls bypass an interposer linked
+// into the same process, so the board's own work on its backing tree reaches the host.
+#pragma once
+
+#include <signal.h>
+
+#include <functional>
+#include <map>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "kernel/clock.hpp"
+#include "kernel/event_log.hpp"
+#include "kernel/node.hpp"
+
+namespace boardsim {
+
+class Json;
+
+// Something a board kind is made of beyond single nodes (a GPIO controller), kept alive by
+// the board and found again by type.
+class Component {
+ public:
+  virtual ~Component() = default;
+};
+
+enum class FaultOp { open, read, write, ioctl };
+
+// The board's answer to an open.
+struct Opened {
+  int error = 0;                   // errno, or 0
+  std::shared_ptr<OpenFile> file;  // an object: `descriptor` is the caller's end
+  int descriptor = -1;             // (without a file: the node's own kernel object)
+  std::string backing;             // otherwise: a directory, opened by the caller at this path
+};
+
+// What stat must show for a node (mode 0: nothing to patch).
+struct StatInfo {
+  uint32_t mode = 0, rdev_major = 0, rdev_minor = 0;
+  int64_t size = 0;
+  uint64_t dev = 0, ino = 0;
+};
+
+// Makes this thread's file calls bypass an interposer linked into the same process, for as
+// long as it lives: the board's own calls on its backing tree and sockets must reach the host.
+// Signals wait meanwhile: the program's handler (a SIGIO handler reading a device) would run
+// bypassed, on the host.
+class Bypass {
+ public:
+  Bypass();
+  ~Bypass();
+  Bypass(const Bypass &) = delete;
+  Bypass &operator=(const Bypass &) = delete;
+
+ private:
+  int was_;
+  sigset_t mask_;
+};
+
+class Board {
+ public:
+  using Setting = std::function<std::string(std::string_view key, std::string_view value)>;
+  using Section = std::function<void(Json &)>;
+  using Command =
+      std::function<int(const std::vector<std::string> &args, std::string &out, std::string &err)>;
+  using SocketFactory = std::function<std::shared_ptr<Node>(int type, int protocol)>;
+
+  // Makes the board's directory: the backing tree, the socket's place, the stand-in folder.
+  explicit Board(std::string kind);
+  ~Board();
+  Board(const Board &) = delete;
+  Board &operator=(const Board &) = delete;
+
+  const std::string &kind() const { return kind_; }
+  const std::string &dir() const { return dir_; }
+  std::string socket_path() const { return dir_ + "/board.sock"; }
+  std::string root() const { return dir_ + "/root"; }
+  std::string standin_dir() const { return dir_ + "/bin"; }
+  std::string backing_path(std::string_view path) const;
+  uint32_t nonce() const { return nonce_; }
+
+  // The board's lock; also makes this thread's file calls bypass an in-process interposer.
+  class Lock {
+   public:
+    explicit Lock(const Board &b);
+    ~Lock();
+    Lock(const Lock &) = delete;
+    Lock &operator=(const Lock &) = delete;
+
+   private:
+    // Signals are blocked before the lock is taken and unblocked after it is released: a
+    // handler that reaches the board must not find its own thread holding it.
+    Bypass bypass_;
+    std::unique_lock<std::recursive_mutex> lock_;
+  };
+
+  // --- composition
+  void mkdir(std::string_view path);  // with its parents
+  // The first path a node is added at is its own; adding it again makes an alias
+  // ("/dev/watchdog0" for "/dev/watchdog").
+  void add(std::string_view path, std::shared_ptr<Node> node);
+  // A symbolic link; the target is a board path, stored relative as sysfs does.
+  void symlink(std::string_view path, std::string_view target);
+  // A node (its open files then fail with ENODEV), a link, or a directory with all below it.
+  void remove(std::string_view path);
+  std::shared_ptr<Node> find(std::string_view path) const;
+  bool exists(std::string_view path) const;
+
+  template <class T, class... Args>
+  T &add_component(Args &&...args) {
+    Lock hold(*this);
+    auto c = std::make_shared<T>(std::forward<Args>(args)...);
+    components_.push_back(c);
+    return *c;
+  }
+  template <class T>
+  T *component() const {
+    Lock hold(*this);
+    for (const auto &c : components_)
+      if (auto *t = dynamic_cast<T *>(c.get())) return t;
+    return nullptr;
+  }
+
+  // --- services for nodes
+  void log(std::string_view path, std::string_view op, std::string_view data = {},
+           uint32_t request = 0, int64_t result = 0, uint64_t argument = 0);
+  // The node's readiness changed: descriptors that became readable get a token (POLLIN, and
+  // SIGIO where O_ASYNC is set). With `signal`, one that already was gets another (a new
+  // SIGIO), as kill_fasync does.
+  void notify(Node &node, bool signal = false);
+  Timers::Id after(Clock::duration delay, std::function<void()> fire);
+  void cancel(Timers::Id id);
+  Clock::time_point now() const { return Clock::now(); }
+  // Seconds since the board was made: the time base of the event log.
+  double seconds(Clock::time_point t) const;
+  // A descriptor of the board's own (a pty master) that the server polls: `ready` runs with
+  // the lock held whenever it is readable, and once more before a sync completes.
+  void watch(int fd, std::function<void()> ready);
+  void unwatch(int fd);
+
+  // --- what a board kind registers
+  // `--set KEY=VALUE`, and `boardsim-set KEY=VALUE` run by a process on the board at any
+  // moment: the handler whose prefix KEY starts with gets the rest of KEY.
+  void setting(std::string prefix, Setting handler);
+  std::string set(std::string_view key, std::string_view value);  // "" or the error
+  // A member object of the state; several contributors to one name share that object.
+  void section(std::string name, Section writer);
+  std::string state_json() const;
+  // A stand-in command: `name` first on the PATH of the board's processes runs `run`.
+  void command(std::string name, Command run);
+  int run_command(const std::vector<std::string> &argv, std::string &out, std::string &err);
+  void claim_family(int family, SocketFactory make);
+  std::vector<int> families() const;
+  // "/etc/hostname" holding the name and a line feed.
+  void set_hostname(std::string_view name);
+
+  // --- faults, for tests
+  // The next `times` calls of `op` on the node at path fail with `error` (times -1: all);
+  // for ioctl, only those of `request` when it is not 0.
+  void fail(std::string_view path, FaultOp op, int error, int times = 1, uint32_t request = 0);
+  // The next `times` reads of the node return these bytes (up to the count asked for) in
+  // place of what it shows: content the kernel object would never give.
+  void read_gives(std::string_view path, std::string bytes, int times = 1);
+  // The next `times` writes to the node store only the first `bytes` bytes.
+  void short_write(std::string_view path, size_t bytes, int times = 1);
+  void clear_faults();
+
+  // --- the log and the processes that reached the board
+  std::vector<Event> events() const;
+  void clear_events();
+  struct Process {
+    int pid, ppid;
+    std::string exe;
+    std::vector<std::string> argv;  // its command line when it announced itself
+  };
+  std::vector<Process> processes() const;
+
+  // --- serving (the server's side; file_ops.cpp)
+  void hello(const Process &p);
+  void set_caller(int pid);
+  Opened open(std::string_view path, uint32_t flags);
+  std::shared_ptr<OpenFile> file(uint64_t id) const;
+  int64_t read(OpenFile &f, size_t count, const int64_t *offset, std::string &out);
+  int64_t write(OpenFile &f, std::string_view data, const int64_t *offset);
+  int64_t lseek(OpenFile &f, int64_t offset, int whence);
+  int64_t ioctl(OpenFile &f, uint32_t request, uint64_t argument, UserMemory &user);
+  int64_t bind(OpenFile &f, std::string_view address);
+  void fasync(OpenFile &f, bool on);
+  // The descriptor now carries stdio's own reads and writes (freopen): a readable one gets
+  // what the node shows now. Returns the readiness tokens the caller must take out first.
+  unsigned raw(OpenFile &f, bool readable);
+  // Readiness tokens the caller must take out of f's descriptor after this request.
+  unsigned drain(OpenFile &f);
+  // Runs the release of every open whose descriptors are all closed (now, or in `only`).
+  void settle(uint64_t only = 0);
+  // Bytes written to the descriptor directly (stdio on a freopened stream): one store each.
+  void serve_raw_input(OpenFile &f);
+  StatInfo stat_of(uint64_t backing_inode) const;
+  StatInfo stat_of(const OpenFile &f) const;
+  std::shared_ptr<OpenFile> open_socket(int family, int type, int protocol, int &client,
+                                        int &error);
+  std::vector<std::shared_ptr<OpenFile>> open_files() const;
+  std::optional<Clock::time_point> next_timer() const;
+  void run_timers();
+  std::vector<int> watched() const;
+  void serve_watched(int fd);
+  // How a timer or a watch added from another thread wakes the server; none without one.
+  void set_waker(std::function<void()> wake);
+
+ private:
+  void link_standin(const std::string &name);
+  struct Fault {
+    std::string path;
+    FaultOp op;
+    int error;
+    size_t bytes;  // short write
+    int times;
+    uint32_t request;  // ioctl: 0 for any
+    std::string data;  // read: what it returns
+  };
+  bool take_fault(const OpenFile &f, FaultOp op, Fault &out, uint32_t request = 0);
+  std::string resolve(std::string_view path, bool follow, int &error) const;
+  StatInfo stat_info(const Node &node, const std::string &backing) const;
+  std::shared_ptr<OpenFile> make_file(std::shared_ptr<Node> node, std::string path, uint32_t flags,
+                                      char mode, int &client_fd, int &error);
+  void release(OpenFile &f);
+  void send_token(OpenFile &f);
+
+  mutable std::recursive_mutex mutex_;
+  std::string kind_;
+  std::string dir_;
+  uint32_t nonce_;
+  Clock::time_point start_;
+  std::map<std::string, std::shared_ptr<Node>, std::less<>> nodes_;
+  std::map<uint64_t, std::shared_ptr<Node>> by_inode_;
+  std::map<uint64_t, std::shared_ptr<OpenFile>> files_;
+  uint64_t next_file_ = 1;
+  std::vector<std::shared_ptr<Component>> components_;
+  std::vector<Event> events_;
+  uint64_t next_seq_ = 1;
+  std::vector<Fault> faults_;
+  Timers timers_;
+  std::map<int, std::function<void()>> watches_;
+  std::function<void()> waker_;
+  std::vector<std::pair<std::string, Setting>> settings_;
+  std::vector<std::pair<std::string, std::vector<Section>>> sections_;
+  std::map<std::string, Command, std::less<>> commands_;
+  std::map<int, SocketFactory> families_;
+  std::vector<Process> processes_;
+  int caller_ = 0;
+};
+
+// The message for an errno value ("EBUSY"), for logs and errors.
+const char *errno_name(int error);
+
+}  // namespace boardsim

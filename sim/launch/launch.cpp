@@ -1,0 +1,96 @@
+// SPDX-License-Identifier: MIT
+#include "launch/launch.hpp"
+
+#include <pthread.h>
+#include <signal.h>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdlib>
+
+#include "server/protocol.hpp"
+
+extern char **environ;
+
+namespace boardsim {
+namespace {
+
+void put(std::vector<std::string> &env, const std::string &name, const std::string &value,
+         const char *join) {
+  std::string head = name + "=";
+  for (auto &e : env)
+    if (e.compare(0, head.size(), head) == 0) {
+      std::string old = e.substr(head.size());
+      e = head + value + (join && !old.empty() ? join + old : "");
+      return;
+    }
+  env.push_back(head + value);
+}
+
+}  // namespace
+
+std::string preload_library() {
+  const char *p = getenv("BOARDSIM_PRELOAD");
+  return p && *p ? p : BOARDSIM_PRELOAD_PATH;
+}
+
+std::vector<std::string> current_environment() {
+  std::vector<std::string> env;
+  for (char **e = environ; e && *e; ++e) env.emplace_back(*e);
+  return env;
+}
+
+std::vector<std::string> board_environment(const Board &board, std::vector<std::string> env) {
+  put(env, proto::env_socket, board.socket_path(), nullptr);
+  put(env, "LD_PRELOAD", preload_library(), ":");
+  const char *path = getenv("PATH");
+  put(env, "PATH", board.standin_dir(), ":");
+  if (!path) put(env, "PATH", board.standin_dir() + ":/usr/bin:/bin", nullptr);
+  // An ASan program accepts a preloaded library ahead of its runtime only when told so.
+  put(env, "ASAN_OPTIONS", "verify_asan_link_order=0", ":");
+  return env;
+}
+
+int run_on_board(const Board &board, const std::vector<std::string> &argv) {
+  if (argv.empty()) return 127;
+  // The program starts with the caller's signal mask (the board's work blocks signals) and,
+  // as under system(), with interrupts at their defaults.
+  posix_spawnattr_t attr;
+  posix_spawnattr_init(&attr);
+  sigset_t mask, defaults;
+  pthread_sigmask(SIG_SETMASK, nullptr, &mask);
+  sigemptyset(&defaults);
+  sigaddset(&defaults, SIGINT);
+  sigaddset(&defaults, SIGQUIT);
+  posix_spawnattr_setsigmask(&attr, &mask);
+  posix_spawnattr_setsigdefault(&attr, &defaults);
+  posix_spawnattr_setflags(&attr, POSIX_SPAWN_SETSIGMASK | POSIX_SPAWN_SETSIGDEF);
+  Bypass bypass;
+  std::vector<std::string> env = board_environment(board, current_environment());
+  std::vector<char *> args, envp;
+  for (const auto &a : argv) args.push_back(const_cast<char *>(a.c_str()));
+  args.push_back(nullptr);
+  for (auto &e : env) envp.push_back(e.data());
+  envp.push_back(nullptr);
+  // posix_spawnp searches the caller's PATH; the board's stand-ins come first in the child's.
+  std::string saved_path = getenv("PATH") ? getenv("PATH") : "";
+  std::string board_path;
+  for (const auto &e : env)
+    if (e.compare(0, 5, "PATH=") == 0) board_path = e.substr(5);
+  setenv("PATH", board_path.c_str(), 1);
+  pid_t pid;
+  int r = posix_spawnp(&pid, args[0], nullptr, &attr, args.data(), envp.data());
+  posix_spawnattr_destroy(&attr);
+  setenv("PATH", saved_path.c_str(), 1);
+  if (r != 0) return 127;
+  int status;
+  while (waitpid(pid, &status, 0) < 0)
+    if (errno != EINTR) return 127;
+  if (WIFEXITED(status)) return WEXITSTATUS(status);
+  if (WIFSIGNALED(status)) return 128 + WTERMSIG(status);
+  return 127;
+}
+
+}  // namespace boardsim

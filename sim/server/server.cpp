@@ -1,0 +1,370 @@
+// SPDX-License-Identifier: MIT
+#include "server/server.hpp"
+
+#include <poll.h>
+#include <sys/eventfd.h>
+#include <sys/socket.h>
+#include <sys/un.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstring>
+
+#include "server/protocol.hpp"
+
+namespace boardsim {
+namespace {
+
+using proto::Msg;
+
+// The caller's memory, reached by asking its interposer while the ioctl is being served.
+class ConnectionMemory final : public UserMemory {
+ public:
+  explicit ConnectionMemory(int fd) : fd_(fd) {}
+
+  int copy_from(uint64_t address, void *dst, size_t len) override {
+    auto *out = static_cast<uint8_t *>(dst);
+    for (size_t done = 0; done < len || len == 0;) {
+      size_t n = std::min(len - done, proto::max_data);
+      uint8_t buf[64];
+      proto::Writer w(buf, sizeof buf, Msg::copy_from);
+      w.u64(address + done);
+      w.u32(uint32_t(n));
+      ssize_t got = exchange(w);
+      proto::Reader r(in_, size_t(got > 0 ? got : 0));
+      if (got <= 0 || r.type() != Msg::copy_data || r.i32() != 0) return -EFAULT;
+      std::string_view data = r.bytes();
+      if (!r.ok() || data.size() != n) return -EFAULT;
+      std::memcpy(out + done, data.data(), n);
+      done += n;
+      if (len == 0) break;
+    }
+    return 0;
+  }
+
+  int copy_to(uint64_t address, const void *src, size_t len) override {
+    const auto *in = static_cast<const uint8_t *>(src);
+    for (size_t done = 0; done < len;) {
+      size_t n = std::min(len - done, proto::max_data);
+      proto::Writer w(out_, sizeof out_, Msg::copy_to);
+      w.u64(address + done);
+      w.bytes(in + done, n);
+      ssize_t got = exchange(w);
+      proto::Reader r(in_, size_t(got > 0 ? got : 0));
+      if (got <= 0 || r.type() != Msg::copy_done || r.i32() != 0) return -EFAULT;
+      done += n;
+    }
+    return 0;
+  }
+
+ private:
+  ssize_t exchange(const proto::Writer &w) {
+    if (!w.ok() || ::send(fd_, w.data(), w.size(), MSG_NOSIGNAL) != ssize_t(w.size())) return -1;
+    ssize_t n;
+    do n = ::recv(fd_, in_, sizeof in_, 0);
+    while (n < 0 && errno == EINTR);
+    return n;
+  }
+  int fd_;
+  uint8_t out_[proto::max_message];
+  uint8_t in_[proto::max_message];
+};
+
+bool send_reply(int fd, const proto::Writer &w, int pass_fd = -1) {
+  if (!w.ok()) return false;
+  iovec iov{const_cast<uint8_t *>(w.data()), w.size()};
+  msghdr msg{};
+  msg.msg_iov = &iov;
+  msg.msg_iovlen = 1;
+  alignas(cmsghdr) char control[CMSG_SPACE(sizeof(int))];
+  if (pass_fd >= 0) {
+    msg.msg_control = control;
+    msg.msg_controllen = sizeof control;
+    cmsghdr *c = CMSG_FIRSTHDR(&msg);
+    c->cmsg_level = SOL_SOCKET;
+    c->cmsg_type = SCM_RIGHTS;
+    c->cmsg_len = CMSG_LEN(sizeof(int));
+    std::memcpy(CMSG_DATA(c), &pass_fd, sizeof pass_fd);
+  }
+  return ::sendmsg(fd, &msg, MSG_NOSIGNAL) == ssize_t(w.size());
+}
+
+// The common head of a reply: result, tokens to drain, data.
+void head(proto::Writer &w, int64_t result, unsigned drain = 0, std::string_view data = {}) {
+  w.u32(uint32_t(Msg::reply));
+  w.i64(result);
+  w.u32(drain);
+  w.str(data);
+}
+
+void stat_extras(proto::Writer &w, const StatInfo &s) {
+  w.u32(s.mode);
+  w.u32(s.rdev_major);
+  w.u32(s.rdev_minor);
+  w.i64(s.size);
+  w.u64(s.dev);
+  w.u64(s.ino);
+}
+
+}  // namespace
+
+Server::Server(Board &board) : board_(board) {
+  Bypass bypass;
+  int fd = ::socket(AF_UNIX, SOCK_SEQPACKET | SOCK_CLOEXEC, 0);
+  sockaddr_un addr{};
+  addr.sun_family = AF_UNIX;
+  std::string path = board.socket_path();
+  if (fd < 0 || path.size() >= sizeof addr.sun_path) {
+    if (fd >= 0) ::close(fd);
+    return;
+  }
+  std::memcpy(addr.sun_path, path.c_str(), path.size() + 1);
+  if (::bind(fd, reinterpret_cast<sockaddr *>(&addr), sizeof addr) != 0 || ::listen(fd, 64) != 0) {
+    ::close(fd);
+    return;
+  }
+  listen_fd_ = fd;
+  wake_fd_ = ::eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK);
+  board_.set_waker([fd = wake_fd_] {
+    uint64_t one = 1;
+    if (::write(fd, &one, sizeof one) < 0) {
+    }
+  });
+  thread_ = std::thread([this] { loop(); });
+}
+
+Server::~Server() {
+  board_.set_waker(nullptr);
+  if (thread_.joinable()) {
+    stop_ = true;
+    uint64_t one = 1;
+    if (::write(wake_fd_, &one, sizeof one) < 0) {
+    }
+    thread_.join();
+  }
+  Bypass bypass;
+  for (auto &c : connections_) ::close(c.fd);
+  if (listen_fd_ >= 0) {
+    ::close(listen_fd_);
+    ::unlink(board_.socket_path().c_str());
+  }
+  if (wake_fd_ >= 0) ::close(wake_fd_);
+}
+
+void Server::sync() {
+  if (!thread_.joinable()) return;
+  std::unique_lock<std::mutex> lock(sync_mutex_);
+  uint64_t ticket = ++sync_asked_;
+  uint64_t one = 1;
+  if (::write(wake_fd_, &one, sizeof one) < 0) return;
+  synced_.wait_for(lock, std::chrono::seconds(10), [&] { return sync_done_ >= ticket; });
+}
+
+void Server::loop() {
+  Bypass bypass;
+  std::vector<pollfd> fds;
+  std::vector<std::shared_ptr<OpenFile>> files;
+  std::vector<int> watched;
+  while (!stop_) {
+    fds.assign({{wake_fd_, POLLIN, 0}, {listen_fd_, POLLIN, 0}});
+    for (const auto &c : connections_) fds.push_back({c.fd, POLLIN, 0});
+    files = board_.open_files();
+    for (const auto &f : files) fds.push_back({f->board_fd, POLLIN, 0});
+    watched = board_.watched();
+    for (int fd : watched) fds.push_back({fd, POLLIN, 0});
+    int timeout = -1;
+    if (auto next = board_.next_timer()) {
+      auto ms = std::chrono::ceil<std::chrono::milliseconds>(*next - Clock::now()).count();
+      timeout = int(std::clamp<int64_t>(ms, 0, 60000));
+    }
+    if (::poll(fds.data(), fds.size(), timeout) < 0 && errno != EINTR) break;
+    board_.run_timers();
+    uint64_t asked = 0;
+    if (fds[0].revents & POLLIN) {
+      uint64_t n;
+      if (::read(wake_fd_, &n, sizeof n) < 0) {
+      }
+      std::lock_guard<std::mutex> lock(sync_mutex_);
+      asked = sync_asked_;
+    }
+    if (fds[1].revents & POLLIN) {
+      int c = ::accept4(listen_fd_, nullptr, nullptr, SOCK_CLOEXEC);
+      if (c >= 0) connections_.push_back({c, 0});
+    }
+    size_t conn_count = fds.size() - 2 - files.size() - watched.size();
+    std::vector<int> gone;
+    for (size_t i = 0; i < conn_count; ++i)
+      if (fds[2 + i].revents && !handle(connections_[i])) gone.push_back(connections_[i].fd);
+    for (int fd : gone) {
+      ::close(fd);
+      std::erase_if(connections_, [fd](const Connection &c) { return c.fd == fd; });
+    }
+    for (size_t i = 0; i < files.size(); ++i)
+      if (fds[2 + conn_count + i].revents) board_.serve_raw_input(*files[i]);
+    for (size_t i = 0; i < watched.size(); ++i)
+      if (fds[2 + conn_count + files.size() + i].revents) board_.serve_watched(watched[i]);
+    if (asked) {
+      // A pty master's poll first flushes what is still on its way from the slave, so bytes
+      // written before the sync was asked for are taken in now.
+      for (int fd : board_.watched()) {
+        pollfd p{fd, POLLIN, 0};
+        if (::poll(&p, 1, 0) == 1) board_.serve_watched(fd);
+      }
+      board_.settle();
+      board_.run_timers();
+      std::lock_guard<std::mutex> lock(sync_mutex_);
+      sync_done_ = asked;
+      synced_.notify_all();
+    }
+  }
+}
+
+bool Server::handle(Connection &c) {
+  static uint8_t in[proto::max_message];
+  static uint8_t out[proto::max_message];
+  ssize_t n;
+  do n = ::recv(c.fd, in, sizeof in, 0);
+  while (n < 0 && errno == EINTR);
+  if (n <= 0) return false;
+  proto::Reader r(in, size_t(n));
+  proto::Writer w(out, sizeof out);
+  Msg type = r.type();
+  board_.set_caller(c.pid);
+  auto file = [&]() { return board_.file(r.u64()); };
+  switch (type) {
+    case Msg::hello: {
+      r.u32();
+      Board::Process p{r.i32(), r.i32(), std::string(r.bytes()), {}};
+      c.pid = p.pid;
+      board_.hello(p);
+      head(w, 0);
+      w.str(board_.root());
+      w.u32(board_.nonce());
+      std::vector<int> families = board_.families();
+      w.u32(uint32_t(families.size()));
+      for (int f : families) w.i32(f);
+      break;
+    }
+    case Msg::open: {
+      // Held until the board's copy of a handed-out descriptor is closed, so that whoever
+      // counts a device's descriptors under the lock never sees that copy.
+      Board::Lock hold(board_);
+      uint32_t flags = r.u32();
+      std::string path(r.bytes());
+      Opened o = board_.open(path, flags);
+      head(w, -o.error);
+      w.u32(o.descriptor >= 0 ? proto::open_object : proto::open_backing);
+      w.u64(o.file ? o.file->id : 0);
+      w.str(o.backing);
+      bool sent = send_reply(c.fd, w, o.descriptor);
+      if (o.descriptor >= 0) ::close(o.descriptor);
+      board_.set_caller(0);
+      return sent;
+    }
+    case Msg::read: {
+      auto f = file();
+      uint32_t count = r.u32();
+      bool positional = r.u8();
+      int64_t offset = int64_t(r.u64());
+      std::string data;
+      int64_t result = f ? board_.read(*f, count, positional ? &offset : nullptr, data) : -EBADF;
+      head(w, result, f ? board_.drain(*f) : 0, data);
+      break;
+    }
+    case Msg::write: {
+      auto f = file();
+      bool positional = r.u8();
+      int64_t offset = int64_t(r.u64());
+      std::string_view data = r.bytes();
+      int64_t result = f ? board_.write(*f, data, positional ? &offset : nullptr) : -EBADF;
+      head(w, result, f ? board_.drain(*f) : 0);
+      break;
+    }
+    case Msg::lseek: {
+      auto f = file();
+      int64_t offset = r.i64();
+      int whence = int(r.u32());
+      int64_t result = f ? board_.lseek(*f, offset, whence) : -EBADF;
+      head(w, result, f ? board_.drain(*f) : 0);
+      break;
+    }
+    case Msg::ioctl: {
+      auto f = file();
+      uint32_t request = r.u32();
+      uint64_t argument = r.u64();
+      ConnectionMemory user(c.fd);
+      int64_t result = f ? board_.ioctl(*f, request, argument, user) : -EBADF;
+      head(w, result, f ? board_.drain(*f) : 0);
+      break;
+    }
+    case Msg::bind: {
+      auto f = file();
+      std::string_view address = r.bytes();
+      int64_t result = f ? board_.bind(*f, address) : -EBADF;
+      head(w, result, f ? board_.drain(*f) : 0);
+      break;
+    }
+    case Msg::fasync: {
+      auto f = file();
+      bool on = r.u8();
+      if (f) board_.fasync(*f, on);
+      head(w, f ? 0 : -EBADF);
+      break;
+    }
+    case Msg::close: {
+      uint64_t id = r.u64();
+      board_.settle(id);
+      head(w, 0);
+      break;
+    }
+    case Msg::raw: {
+      auto f = file();
+      bool readable = r.u8();
+      unsigned drain = f ? board_.raw(*f, readable) : 0;
+      head(w, f ? 0 : -EBADF, drain);
+      break;
+    }
+    case Msg::fstat:
+    case Msg::patch: {
+      uint64_t key = r.u64();
+      StatInfo s;
+      if (type == Msg::patch)
+        s = board_.stat_of(key);
+      else if (auto f = board_.file(key))
+        s = board_.stat_of(*f);
+      head(w, 0);
+      stat_extras(w, s);
+      break;
+    }
+    case Msg::socket: {
+      Board::Lock hold(board_);  // as for open
+      int family = r.i32(), kind = r.i32(), protocol = r.i32();
+      int client = -1, error = 0;
+      auto f = board_.open_socket(family, kind, protocol, client, error);
+      head(w, f ? 0 : -error);
+      w.u32(f != nullptr);
+      w.u64(f ? f->id : 0);
+      bool sent = send_reply(c.fd, w, client);
+      if (client >= 0) ::close(client);
+      board_.set_caller(0);
+      return sent;
+    }
+    case Msg::command: {
+      uint32_t argc = r.u32();
+      std::vector<std::string> argv;
+      for (uint32_t i = 0; i < argc && r.ok(); ++i) argv.emplace_back(r.bytes());
+      std::string sout, serr;
+      int status = board_.run_command(argv, sout, serr);
+      head(w, 0);
+      w.i32(status);
+      w.str(sout.substr(0, proto::max_data / 2));
+      w.str(serr.substr(0, proto::max_data / 4));
+      break;
+    }
+    default: head(w, -ENOSYS); break;
+  }
+  board_.set_caller(0);
+  return send_reply(c.fd, w);
+}
+
+}  // namespace boardsim
