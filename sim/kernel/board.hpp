@@ -7,9 +7,12 @@
 // One lock guards all of it. Every member takes it; nodes are called with it held and may call
 // back into the board. While a thread holds it, its file calls bypass an interposer linked
 // into the same process, so the board's own work on its backing tree reaches the host.
+//
+// The members are defined by concern: board.cpp (making and ending it), board_tree.cpp,
+// board_events.cpp, board_timers.cpp (timers and watched descriptors), board_settings.cpp
+// (settings and state sections), board_commands.cpp (stand-ins and socket families),
+// board_faults.cpp, board_processes.cpp, and file_ops.cpp (serving the file calls).
 #pragma once
-
-#include <signal.h>
 
 #include <functional>
 #include <map>
@@ -20,6 +23,7 @@
 #include <string_view>
 #include <vector>
 
+#include "kernel/bypass.hpp"
 #include "kernel/clock.hpp"
 #include "kernel/event_log.hpp"
 #include "kernel/node.hpp"
@@ -50,22 +54,6 @@ struct StatInfo {
   uint32_t mode = 0, rdev_major = 0, rdev_minor = 0;
   int64_t size = 0;
   uint64_t dev = 0, ino = 0;
-};
-
-// Makes this thread's file calls bypass an interposer linked into the same process, for as
-// long as it lives: the board's own calls on its backing tree and sockets must reach the host.
-// Signals wait meanwhile: the program's handler (a SIGIO handler reading a device) would run
-// bypassed, on the host.
-class Bypass {
- public:
-  Bypass();
-  ~Bypass();
-  Bypass(const Bypass &) = delete;
-  Bypass &operator=(const Bypass &) = delete;
-
- private:
-  int was_;
-  sigset_t mask_;
 };
 
 class Board {

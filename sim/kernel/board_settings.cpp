@@ -1,0 +1,49 @@
+// SPDX-License-Identifier: MIT
+// Settings (`--set`, boardsim-set) and the sections of the state.
+#include "kernel/board.hpp"
+
+#include "kernel/json.hpp"
+
+namespace boardsim {
+
+void Board::setting(std::string prefix, Setting handler) {
+  Lock hold(*this);
+  settings_.emplace_back(std::move(prefix), std::move(handler));
+}
+
+std::string Board::set(std::string_view key, std::string_view value) {
+  Lock hold(*this);
+  const std::pair<std::string, Setting> *best = nullptr;
+  for (const auto &s : settings_)
+    if (key.substr(0, s.first.size()) == s.first && (!best || s.first.size() > best->first.size()))
+      best = &s;
+  if (!best) return "unknown setting \"" + std::string(key) + "\" for board " + kind_;
+  return best->second(key.substr(best->first.size()), value);
+}
+
+void Board::section(std::string name, Section writer) {
+  Lock hold(*this);
+  for (auto &s : sections_)
+    if (s.first == name) {
+      s.second.push_back(std::move(writer));
+      return;
+    }
+  sections_.emplace_back(std::move(name), std::vector<Section>{std::move(writer)});
+}
+
+std::string Board::state_json() const {
+  Lock hold(*this);
+  Json j;
+  j.begin_object().member("board", kind_);
+  for (const auto &[name, writers] : sections_) {
+    j.key(name).begin_object();
+    for (const auto &w : writers) w(j);
+    j.end_object();
+  }
+  j.key("events");
+  write_events(j, events_);
+  j.end_object();
+  return j.text();
+}
+
+}  // namespace boardsim
