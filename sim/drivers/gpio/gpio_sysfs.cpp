@@ -39,7 +39,7 @@ GpioController::GpioController(Board &board, std::vector<int> lines) : board_(bo
       j.member("exported", l.exported).member("direction", l.output ? "out" : "in");
       j.member("value", l.level() ^ int(l.active_low)).member("active_low", int(l.active_low));
       if (l.traced) {
-        // [seconds, level] pairs; microseconds are what a chirp's timing needs.
+        // [microseconds, level] pairs: a chirp's timing needs that resolution.
         j.key("edges").begin_array();
         for (const Edge &e : l.edges)
           j.begin_array().value(int64_t(e.time * 1e6)).value(e.level).end_array();
