@@ -61,8 +61,8 @@ int vorq_userled_set(unsigned int index, int action);
  * Whether an LED is lit.
  *
  * @param index  0 to the count - 1.
- * @return 1 when its brightness is not 0, 0 when it is; -1 on failure (EINVAL for a bad index;
- *         also for an empty read).
+ * @return 1 when its brightness is not 0, 0 when it is; -1 on failure, an empty read included
+ *         (EINVAL for a bad index).
  */
 int vorq_userled_get(unsigned int index);
 
