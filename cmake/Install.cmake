@@ -34,7 +34,8 @@ set(RTU_PACKAGES "${RTU_SHIPPED}" CACHE STRING "Deliverables that install rules 
 # with the imported target rtu::<name>. RUNTIME and DEV name the Debian packages, which are
 # also the components of cmake --install; the package facts go to CPack (Packaging.cmake).
 # The global property RTU_DELIVERABLES lists the ids installed, RTU_DELIVERABLE_<id> holds
-# "<name>;<runtime>;<dev>".
+# "<name>;<runtime>;<dev>" and RTU_DELIVERABLE_<id>_PROGRAMS the programs (doc/ installs the
+# manual pages with them).
 # A library with a versioned soname is installed under it, and its -dev component holds the
 # link-time name lib<name>.so pointing there.
 function(rtu_deliverable id)
@@ -138,6 +139,7 @@ function(rtu_deliverable id)
   set_property(GLOBAL APPEND PROPERTY RTU_PACKAGE_COMPONENTS ${ARG_RUNTIME} ${ARG_DEV})
   set_property(GLOBAL APPEND PROPERTY RTU_DELIVERABLES ${id})
   set_property(GLOBAL PROPERTY RTU_DELIVERABLE_${id} ${RTU_PKG_NAME} ${ARG_RUNTIME} ${ARG_DEV})
+  set_property(GLOBAL PROPERTY RTU_DELIVERABLE_${id}_PROGRAMS ${ARG_PROGRAMS})
 endfunction()
 
 # The C library the packages need: the one the build was made against.

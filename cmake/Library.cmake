@@ -56,6 +56,8 @@ function(rtu_shared_library target)
       VERBATIM)
   endif()
   rtu_abi_test(${target} "${ARG_SONAME}")
+  # The manual page checks (tests/doc) find every shipped library here.
+  set_property(GLOBAL APPEND PROPERTY RTU_SHARED_LIBRARIES ${target})
 endfunction()
 
 # A test that the library's dynamic symbols are exactly its export list and, outside sanitizer

@@ -1,7 +1,7 @@
 # SPDX-License-Identifier: MIT
-# Run as a script: cmake -DLIST=<export list> -DSOURCE=<C program> -P every_export_named.cmake
-# Fails unless the C program names every export of the list, so that the header check covers
-# each name the library exports.
+# Run as a script: cmake -DLIST=<export list> -DSOURCE=<file> -P EveryExportNamed.cmake
+# Fails unless the file (a C program that uses the headers, a manual page) names every export of
+# the list as a whole word.
 file(STRINGS ${LIST} wanted REGEX "^[^#]")
 list(TRANSFORM wanted STRIP)
 list(FILTER wanted EXCLUDE REGEX "^$")
