@@ -34,12 +34,15 @@ int dup_common(int fd, int floor, bool cloexec, Host host) {
   if (is_link(fd)) return not_open();
   int r = host();
   if (r < 0) return r;
-  for (int link = r - 1; link >= floor && is_link(link);) {
+  // Every number from floor to r is taken: the kernel alone would have given the link's.
+  int link = link_descriptor();
+  if (link >= floor && link < r) {
     ErrnoGuard keep;
     move_link_off(link);
-    if (REAL(dup3)(r, link, cloexec ? O_CLOEXEC : 0) != link) break;
-    REAL(close)(r);
-    r = link;
+    if (REAL(dup3)(r, link, cloexec ? O_CLOEXEC : 0) == link) {
+      REAL(close)(r);
+      r = link;
+    }
   }
   fd_table::copy(fd, r);
   return r;
