@@ -198,14 +198,15 @@ ssize_t receive(int *fd, bool cloexec) {
   return n;
 }
 
-// The lowest number the connection may take: high, below the descriptor limit and below
-// select()'s 1024, so that it stays out of the way of a program that opens, dup2s onto or
-// closes the low numbers.
+// The number the connection takes: the last of the kernel's first descriptor table (64
+// entries), above the numbers programs use and clear of the low ones a program opens, dup2s
+// onto or closes. A higher one would make the kernel grow the table, which in a threaded
+// process waits for an RCU grace period (about 20 ms for every test and every program).
 int link_floor() {
   rlimit lim{};
-  rlim_t top = getrlimit(RLIMIT_NOFILE, &lim) == 0 ? lim.rlim_cur : 1024;
-  if (top > 1024) top = 1024;
-  return top > 64 ? int(top) - 32 : int(top / 2);
+  rlim_t top = getrlimit(RLIMIT_NOFILE, &lim) == 0 ? lim.rlim_cur : 64;
+  if (top > 64) top = 64;
+  return top > 8 ? int(top) - 1 : int(top / 2);
 }
 
 // Puts the connection on a free number at or above the floor, close-on-exec; -1 when none.

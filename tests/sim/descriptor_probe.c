@@ -24,7 +24,7 @@ static int show_inputs(void) {
   return close(fd) != 0;
 }
 
-/* The interposer's connection: the one socket among the open descriptors above 63. */
+/* The interposer's connection: the one socket among the open descriptors above 31. */
 static int find_link(void) {
   DIR *d = opendir("/proc/self/fd");
   struct dirent *e;
@@ -32,7 +32,7 @@ static int find_link(void) {
   while (d && (e = readdir(d))) {
     int fd = atoi(e->d_name), type;
     socklen_t len = sizeof type;
-    if (fd > 63 && getsockopt(fd, SOL_SOCKET, SO_TYPE, &type, &len) == 0) found = fd;
+    if (fd > 31 && getsockopt(fd, SOL_SOCKET, SO_TYPE, &type, &len) == 0) found = fd;
   }
   if (d) closedir(d);
   return found;
@@ -45,7 +45,7 @@ int main(int argc, char **argv) {
   const char *c = argv[1];
   if (show_inputs() != 0) return 1; /* connected: the link exists from here on */
   int link = find_link();
-  if (link < 0) return puts("no link above 63"), 1;
+  if (link < 0) return puts("no link above 31"), 1;
   if (strcmp(c, "dup2-then-close") == 0) {
     /* The device lands on 4 over the 3 it was copied to; the copy keeps it. */
     close(3);

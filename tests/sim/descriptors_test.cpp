@@ -2,6 +2,8 @@
 // The interposer's own connection is out of the program's way: a program that takes, closes or
 // renumbers low descriptors, or closes every descriptor it inherited, as daemons do, sees what
 // the kernel alone would do and keeps reaching the board.
+#include <sys/syscall.h>
+
 #include "board_fixture.hpp"
 #include "target_program.hpp"
 
@@ -49,15 +51,19 @@ TEST(OwnDescriptor, TableFollowsCopiesClosesAndReuse) {
   EXPECT_EQ(write(copy2, "01", 2), 2);
   close(fd);
   close(copy2);
-  // The numbers now belong to host files: their writes stay on the host.
+  // The numbers now belong to host files, one put there behind the wrappers' backs (mkstemp
+  // opens inside libc, a raw dup3): their writes stay on the host.
   char path[] = "/tmp/fastpath-XXXXXX";
-  int host = mkstemp(path);
+  int made = mkstemp(path);
+  ASSERT_GE(made, 0);
+  int host = made == fd ? fd : int(syscall(SYS_dup3, made, fd, 0));
   ASSERT_EQ(host, fd);
   EXPECT_EQ(write(host, "host", 4), 4);
   ASSERT_EQ(dup2(host, 50), 50);
   EXPECT_EQ(write(50, "!", 1), 1);
   close(50);
   close(host);
+  if (made != host) close(made);
   EXPECT_EQ(show(path), "host!");
   unlink(path);
   // Inherited across fork, and across exec of a shell (the number it was given without
