@@ -17,8 +17,6 @@ namespace {
 
 using proto::Msg;
 
-constexpr auto stay_awake = std::chrono::microseconds(50);
-
 // The caller's memory, reached by asking its interposer while the ioctl is being served.
 class ConnectionMemory final : public UserMemory {
  public:
@@ -167,7 +165,6 @@ void Server::loop() {
   std::vector<pollfd> fds;
   std::vector<std::shared_ptr<OpenFile>> files;
   std::vector<int> watched;
-  Clock::time_point awake_until{};
   while (!stop_) {
     fds.assign({{wake_fd_, POLLIN, 0}, {listen_fd_, POLLIN, 0}});
     for (const auto &c : connections_) fds.push_back({c.fd, POLLIN, 0});
@@ -180,9 +177,6 @@ void Server::loop() {
       auto ms = std::chrono::ceil<std::chrono::milliseconds>(*next - Clock::now()).count();
       timeout = int(std::clamp<int64_t>(ms, 0, 60000));
     }
-    // Right after a request the next one usually follows within microseconds (a seek, then
-    // the write): waiting for it awake spares the caller the wake-up of a sleeping thread.
-    if (timeout != 0 && Clock::now() < awake_until) timeout = 0;
     if (::poll(fds.data(), fds.size(), timeout) < 0 && errno != EINTR) break;
     board_.run_timers();
     uint64_t asked = 0;
@@ -200,10 +194,7 @@ void Server::loop() {
     size_t conn_count = fds.size() - 2 - files.size() - watched.size();
     std::vector<int> gone;
     for (size_t i = 0; i < conn_count; ++i)
-      if (fds[2 + i].revents) {
-        awake_until = Clock::now() + stay_awake;
-        if (!handle(connections_[i])) gone.push_back(connections_[i].fd);
-      }
+      if (fds[2 + i].revents && !handle(connections_[i])) gone.push_back(connections_[i].fd);
     for (int fd : gone) {
       ::close(fd);
       std::erase_if(connections_, [fd](const Connection &c) { return c.fd == fd; });
