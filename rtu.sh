@@ -8,14 +8,35 @@
 set -euo pipefail
 cd "$(dirname "$(readlink -f "$0")")"
 
-main_packages=(cmake ninja-build g++ pkg-config scdoc)
-test_packages=("${main_packages[@]}" googletest libgtest-dev libgmock-dev libbenchmark-dev
-               clang libfuzzer-14-dev libclang-rt-14-dev
-               g++-aarch64-linux-gnu g++-arm-linux-gnueabihf qemu-user clang-format git
-               doxygen man-db)
-# format: every tracked C and C++ file in the layout of .clang-format; host: the suite; asan, tsan: the suite under the sanitizers; fuzz: the fuzz targets alone
-# (clang, libFuzzer), run briefly on their seeds; arm64, armhf: cross builds whose suite runs
-# under qemu-user.
+# One package a line, in order, so that additions from different changes rarely meet.
+main_packages=(
+  cmake
+  g++
+  ninja-build
+  pkg-config
+  scdoc
+)
+test_packages=(
+  "${main_packages[@]}"
+  clang
+  clang-format
+  doxygen
+  g++-aarch64-linux-gnu
+  g++-arm-linux-gnueabihf
+  git
+  googletest
+  libbenchmark-dev
+  libclang-rt-14-dev
+  libfuzzer-14-dev
+  libgmock-dev
+  libgtest-dev
+  man-db
+  qemu-user
+  strace
+)
+# format: every tracked C and C++ file in the layout of .clang-format; host: the suite; asan,
+# tsan: the suite under the sanitizers; fuzz: the fuzz targets alone (clang, libFuzzer), run
+# briefly on their seeds; arm64, armhf: cross builds whose suite runs under qemu-user.
 test_presets=(format host asan tsan fuzz arm64 armhf)
 
 jobs=${RTU_JOBS:-$(nproc)}

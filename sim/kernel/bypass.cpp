@@ -16,7 +16,12 @@ int set_bypass(int on) {
 
 }  // namespace
 
+// Bypasses on this thread: an inner one (the board's lock taken on the serving thread) finds
+// signals blocked and the bypass on already, and changes neither.
+thread_local int t_depth = 0;
+
 Bypass::Bypass() {
+  if (t_depth++ > 0) return;
   sigset_t all;
   sigfillset(&all);
   pthread_sigmask(SIG_BLOCK, &all, &mask_);
@@ -24,6 +29,7 @@ Bypass::Bypass() {
 }
 
 Bypass::~Bypass() {
+  if (--t_depth > 0) return;
   set_bypass(was_);
   pthread_sigmask(SIG_SETMASK, &mask_, nullptr);
 }

@@ -5,7 +5,10 @@
 #include <limits.h>
 #include <pthread.h>
 #include <signal.h>
+#include <sched.h>
+#include <sys/resource.h>
 #include <sys/socket.h>
+#include <sys/uio.h>
 #include <sys/un.h>
 #include <unistd.h>
 
@@ -16,6 +19,7 @@
 #include <cstring>
 
 #include "errno_guard.hpp"
+#include "fd_table.hpp"
 #include "paths.hpp"
 #include "real.hpp"
 
@@ -34,21 +38,27 @@ bool g_guard = false;
 char g_socket[sizeof(sockaddr_un::sun_path)];
 char g_root[PATH_MAX];
 size_t g_root_len = 0;
-int g_conn = -1;
-pid_t g_conn_pid = 0;
-uint32_t g_nonce = 0;
+std::atomic<int> g_conn{-1};
+std::atomic<pid_t> g_pid{0};
+std::atomic<uint32_t> g_nonce{0};
 int32_t g_families[max_families];
 uint32_t g_nfamilies = 0;
 bool g_warned_unreachable = false;
 uint8_t g_out[proto::max_message];
 uint8_t g_in[proto::max_message];
+uint8_t g_copy[proto::max_data];
+// Signals with a handler the program installed, and the holders of g_lock that took it with
+// signals open. A handler is installed only once no such holder is left, and a holder opens
+// signals only while none is installed (the two counters are read and written in one order).
+std::atomic<uint64_t> g_catching[2];
+std::atomic<int> g_unmasked{0};
 // Set on the board's own threads in a process that serves a board and is interposed too (a
 // test executable): the board's own file calls must reach the host.
 thread_local int t_bypass = 0;
 
 void drop_connection_locked() {
-  if (g_conn >= 0) REAL(close)(g_conn);
-  g_conn = -1;
+  int fd = g_conn.exchange(-1);
+  if (fd >= 0) REAL(close)(fd);
   g_nonce = 0;
   g_nfamilies = 0;
 }
@@ -76,45 +86,68 @@ void configure_locked(const char *socket_path, bool guard) {
   g_mode.store(int(guard ? Mode::guarded : Mode::inert), std::memory_order_release);
 }
 
-// Every holder of g_lock blocks signals first: a handler that reaches a board device (a SIGIO
-// handler reading one) would otherwise wait forever on its own thread's lock.
-void lock_connection(sigset_t &saved) {
+bool catching() { return (g_catching[0].load() | g_catching[1].load()) != 0; }
+
+void block_all(sigset_t &saved) {
   sigset_t all;
   sigfillset(&all);
   pthread_sigmask(SIG_BLOCK, &all, &saved);
+}
+
+// A holder of g_lock must not be interrupted by a handler that reaches a board device (a SIGIO
+// handler reading one): it would wait forever on its own thread's lock. Signals are blocked
+// only while the program has a handler installed; without one no handler can run.
+void lock_connection(Hold &h) {
+  g_unmasked.fetch_add(1);
+  if (!catching()) {
+    h.masked = false;
+    pthread_mutex_lock(&g_lock);
+    return;
+  }
+  g_unmasked.fetch_sub(1);
+  h.masked = true;
+  block_all(h.saved);
   pthread_mutex_lock(&g_lock);
 }
 
-void unlock_connection(const sigset_t &saved) {
+void unlock_connection(const Hold &h) {
   pthread_mutex_unlock(&g_lock);
-  pthread_sigmask(SIG_SETMASK, &saved, nullptr);
+  if (h.masked)
+    pthread_sigmask(SIG_SETMASK, &h.saved, nullptr);
+  else
+    g_unmasked.fetch_sub(1);
 }
 
 class Locked {
  public:
-  Locked() { lock_connection(saved_); }
-  ~Locked() { unlock_connection(saved_); }
+  Locked() { lock_connection(hold_); }
+  ~Locked() { unlock_connection(hold_); }
   Locked(const Locked &) = delete;
   Locked &operator=(const Locked &) = delete;
 
  private:
-  sigset_t saved_;
+  Hold hold_;
 };
 
 // The forking thread's mask while fork holds the lock (guarded by g_lock itself).
 sigset_t g_fork_mask;
 
 void before_fork() {
-  sigset_t saved;
-  lock_connection(saved);
-  g_fork_mask = saved;
+  block_all(g_fork_mask);
+  pthread_mutex_lock(&g_lock);
 }
-void after_fork_parent() { unlock_connection(g_fork_mask); }
-// The child gets its own connection on first use; the parent's stays the parent's.
+void after_fork_parent() {
+  pthread_mutex_unlock(&g_lock);
+  pthread_sigmask(SIG_SETMASK, &g_fork_mask, nullptr);
+}
+// The child gets its own connection on first use; the parent's stays the parent's. Threads
+// that were waiting for the lock are not in the child.
 void after_fork_child() {
   pthread_mutex_init(&g_lock, nullptr);
-  if (g_conn >= 0) REAL(close)(g_conn);
-  g_conn = -1;
+  g_unmasked = 0;
+  g_pid = getpid();
+  int fd = g_conn.exchange(-1);
+  if (fd >= 0) REAL(close)(fd);
   pthread_sigmask(SIG_SETMASK, &g_fork_mask, nullptr);
 }
 
@@ -124,6 +157,7 @@ int ensure_mode() {
   {
     Locked hold;
     if (g_mode.load(std::memory_order_relaxed) == mode_unset) {
+      g_pid = getpid();
       pthread_atfork(before_fork, after_fork_parent, after_fork_child);
       const char *guard = getenv(proto::env_guard);
       configure_locked(getenv(proto::env_socket), guard && std::strcmp(guard, "1") == 0);
@@ -164,11 +198,27 @@ ssize_t receive(int *fd, bool cloexec) {
   return n;
 }
 
+// The number the connection takes: the last of the kernel's first descriptor table (64
+// entries), above the numbers programs use and clear of the low ones a program opens, dup2s
+// onto or closes. A higher one would make the kernel grow the table, which in a threaded
+// process waits for an RCU grace period (about 20 ms for every test and every program).
+int link_floor() {
+  rlimit lim{};
+  rlim_t top = getrlimit(RLIMIT_NOFILE, &lim) == 0 ? lim.rlim_cur : 64;
+  if (top > 64) top = 64;
+  return top > 8 ? int(top) - 1 : int(top / 2);
+}
+
+// Puts the connection on a free number at or above the floor, close-on-exec; -1 when none.
+int relocate(int fd) {
+  int high = REAL(fcntl)(fd, F_DUPFD_CLOEXEC, link_floor());
+  if (high < 0) return -1;
+  REAL(close)(fd);
+  return high;
+}
+
 bool connect_locked() {
-  if (g_conn >= 0 && g_conn_pid == getpid()) return true;
-  if (g_conn >= 0) {  // inherited without fork handlers (raw clone): not ours to use
-    g_conn = -1;
-  }
+  if (g_conn >= 0) return true;
   if (g_mode.load(std::memory_order_relaxed) != int(Mode::active)) return false;
   int fd = REAL(socket)(AF_UNIX, SOCK_SEQPACKET | SOCK_CLOEXEC, 0);
   if (fd < 0) return false;
@@ -184,15 +234,16 @@ bool connect_locked() {
     }
     return false;
   }
+  int high = relocate(fd);
+  if (high >= 0) fd = high;
   g_conn = fd;
-  g_conn_pid = getpid();
   char exe[PATH_MAX];
   ssize_t n = REAL(readlink)("/proc/self/exe", exe, sizeof exe - 1);
   exe[n > 0 ? n : 0] = 0;
   uint8_t hello[PATH_MAX + 64];  // g_out may hold the request that made us connect
   proto::Writer w(hello, sizeof hello, Msg::hello);
   w.u32(proto::version);
-  w.i32(int32_t(getpid()));
+  w.i32(int32_t(g_pid.load()));
   w.i32(int32_t(getppid()));
   w.str(exe);
   int passed = -1;
@@ -208,16 +259,71 @@ bool connect_locked() {
   r.u32();
   r.bytes();
   r.bytes();  // backing root: known already from the socket's directory
-  g_nonce = r.u32();
+  uint32_t nonce = r.u32();
   uint32_t count = r.u32();
   g_nfamilies = 0;
   for (uint32_t i = 0; i < count && i < max_families; ++i) g_families[g_nfamilies++] = r.i32();
-  return r.ok();
+  if (!r.ok()) return false;
+  g_nonce = nonce;
+  return true;
 }
 
+// The board's nonce, connecting first when this process has not yet.
 uint32_t current_nonce() {
+  uint32_t n = g_nonce.load();
+  if (n) return n;
   Locked hold;
-  return connect_locked() ? g_nonce : 0;
+  return connect_locked() ? g_nonce.load() : 0;
+}
+
+// Reads the abstract name a board bound the descriptor to.
+fd_table::Entry learn(int fd) {
+  fd_table::Entry e;
+  e.state = fd_table::State::host;
+  ErrnoGuard keep;
+  sockaddr_un addr;
+  socklen_t len = sizeof addr;
+  if (getsockname(fd, reinterpret_cast<sockaddr *>(&addr), &len) != 0) {
+    // Not open, or not a socket: only a socket can be the board's, but a number that is not
+    // open now may be opened behind the table's back, so it stays unknown.
+    if (errno != ENOTSOCK) e.state = fd_table::State::unknown;
+    return e;
+  }
+  constexpr size_t head = offsetof(sockaddr_un, sun_path) + 1;
+  if (addr.sun_family != AF_UNIX || len <= head || addr.sun_path[0] != 0) return e;
+  std::string_view name(addr.sun_path + 1, len - head);
+  if (!has_prefix(name, proto::handle_prefix)) return e;
+  char text[64];
+  if (name.size() >= sizeof text) return e;
+  std::memcpy(text, name.data(), name.size());
+  text[name.size()] = 0;
+  unsigned nonce;
+  unsigned long long file;
+  char kind;
+  if (std::sscanf(text + proto::handle_prefix.size(), "%8x:%llx:%c", &nonce, &file, &kind) != 3)
+    return e;
+  e.state = fd_table::State::board;
+  e.nonce = nonce;
+  e.file = file;
+  e.kind = kind;
+  return e;
+}
+
+// A copy of the caller's memory through the kernel, so that an address that is not mapped
+// gives EFAULT instead of a crash; where the system call is missing (qemu-user), a plain copy.
+bool copy_memory(void *dst, const void *src, size_t len, bool to_caller) {
+  if (len == 0) return true;
+  iovec local{to_caller ? const_cast<void *>(src) : dst, len};
+  iovec remote{to_caller ? dst : const_cast<void *>(src), len};
+  ErrnoGuard keep;
+  ssize_t n = to_caller ? process_vm_writev(g_pid, &local, 1, &remote, 1, 0)
+                        : process_vm_readv(g_pid, &local, 1, &remote, 1, 0);
+  if (n == ssize_t(len)) return true;
+  if (n < 0 && (errno == ENOSYS || errno == EPERM)) {
+    std::memcpy(dst, src, len);
+    return true;
+  }
+  return false;
 }
 
 }  // namespace
@@ -233,28 +339,50 @@ std::string_view backing_root() {
 }
 
 bool identify(int fd, Handle &h) {
-  if (fd < 0 || mode() == Mode::inert) return false;
-  ErrnoGuard keep;
-  sockaddr_un addr;
-  socklen_t len = sizeof addr;
-  if (getsockname(fd, reinterpret_cast<sockaddr *>(&addr), &len) != 0) return false;
-  constexpr size_t head = offsetof(sockaddr_un, sun_path) + 1;
-  if (addr.sun_family != AF_UNIX || len <= head || addr.sun_path[0] != 0) return false;
-  std::string_view name(addr.sun_path + 1, len - head);
-  if (!has_prefix(name, proto::handle_prefix)) return false;
-  char text[64];
-  if (name.size() >= sizeof text) return false;
-  std::memcpy(text, name.data(), name.size());
-  text[name.size()] = 0;
-  unsigned nonce;
-  unsigned long long file;
-  char kind;
-  if (std::sscanf(text + proto::handle_prefix.size(), "%8x:%llx:%c", &nonce, &file, &kind) != 3)
-    return false;
-  h.file = file;
-  h.kind = kind;
-  h.current = nonce != 0 && nonce == current_nonce();
+  if (fd < 0 || mode() == Mode::inert || fd == g_conn.load(std::memory_order_relaxed)) return false;
+  fd_table::Entry e = fd_table::get(fd);
+  if (e.state == fd_table::State::unknown) {
+    e = learn(fd);
+    fd_table::put(fd, e);
+  }
+  if (e.state != fd_table::State::board) return false;
+  h.file = e.file;
+  h.kind = e.kind;
+  h.current = e.nonce != 0 && e.nonce == current_nonce();
   return true;
+}
+
+bool is_link(int fd) { return fd >= 0 && fd == g_conn.load(std::memory_order_relaxed); }
+
+int link_descriptor() { return g_conn.load(std::memory_order_relaxed); }
+
+void move_link_off(int fd) {
+  if (!is_link(fd)) return;
+  ErrnoGuard keep;
+  Locked hold;
+  if (g_conn != fd) return;
+  int high = relocate(fd);
+  if (high >= 0)
+    g_conn = high;
+  else
+    drop_connection_locked();
+}
+
+void note_signal_handler(int sig, bool catches) {
+  if (sig <= 0 || sig >= 128) return;
+  uint64_t bit = uint64_t(1) << (sig % 64);
+  if (!catches) {
+    g_catching[sig / 64].fetch_and(~bit);
+    return;
+  }
+  g_catching[sig / 64].fetch_or(bit);
+  // Holders that saw no handler finish their round trip before this one can run.
+  while (g_unmasked.load() != 0) sched_yield();
+}
+
+pid_t own_pid() {
+  pid_t p = g_pid.load(std::memory_order_relaxed);
+  return p ? p : getpid();
 }
 
 bool family_claimed(int family) {
@@ -268,7 +396,7 @@ bool family_claimed(int family) {
 
 // The request is written into the shared buffer only once the lock is held.
 Call::Call(Msg type) : out_(g_out, sizeof g_out) {
-  lock_connection(saved_mask_);
+  lock_connection(hold_);
   pthread_setcancelstate(PTHREAD_CANCEL_DISABLE, &old_cancel_);
   out_.u32(uint32_t(type));
 }
@@ -277,7 +405,7 @@ Call::~Call() {
   if (fd_ >= 0) REAL(close)(fd_);
   int ignored;
   pthread_setcancelstate(old_cancel_, &ignored);
-  unlock_connection(saved_mask_);
+  unlock_connection(hold_);
 }
 
 bool Call::run(int fd) {
@@ -307,20 +435,19 @@ bool Call::run(int fd) {
       return r.ok();
     }
     // The board copies from or to the caller's memory while it serves an ioctl, as a driver
-    // does with copy_from_user and copy_to_user. A null address faults; others are trusted.
+    // does with copy_from_user and copy_to_user: an address that is not mapped faults.
     uint64_t address = r.u64();
     void *p = reinterpret_cast<void *>(uintptr_t(address));
     proto::Writer w(g_out, sizeof g_out);
     if (type == Msg::copy_from) {
       uint32_t len = r.u32();
-      bool fault = !p || len > proto::max_data;
+      bool fault = !p || len > proto::max_data || !copy_memory(g_copy, p, len, false);
       w.u32(uint32_t(Msg::copy_data));
       w.i32(fault ? EFAULT : 0);
-      w.bytes(p, fault ? 0 : len);
+      w.bytes(g_copy, fault ? 0 : len);
     } else if (type == Msg::copy_to) {
       std::string_view bytes = r.bytes();
-      bool fault = !p;
-      if (!fault) std::memcpy(p, bytes.data(), bytes.size());
+      bool fault = !p || !copy_memory(p, bytes.data(), bytes.size(), true);
       w.u32(uint32_t(Msg::copy_done));
       w.i32(fault ? EFAULT : 0);
     } else {

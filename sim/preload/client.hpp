@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: MIT
 // The interposer's side of the wire: whether a board serves this process, the connection to it
-// (one per process, re-made after fork), and recognising the descriptors a board handed out.
+// (one per process, re-made after fork, kept on a high close-on-exec descriptor out of the
+// program's way), and recognising the descriptors a board handed out.
 #pragma once
 
 #include <signal.h>
@@ -32,15 +33,38 @@ struct Handle {
 };
 
 // True when fd was handed out by a board (of this process's board or an earlier one).
-// Leaves errno untouched.
+// Leaves errno untouched. Asks the descriptor table; the kernel only for a number it has not
+// seen.
 bool identify(int fd, Handle &h);
+
+// The connection's descriptor is the interposer's: to the program that number is not open.
+bool is_link(int fd);
+int link_descriptor();  // -1 when not connected
+// Moves the connection off fd (when it is there) so that the program can take the number.
+// When it cannot move, the connection is dropped and made again on the next call.
+void move_link_off(int fd);
+
+// A signal handler is being installed (catches) or removed for sig. While any is installed a
+// call blocks signals around its round trip: a handler that reaches a device must not find its
+// own thread in the middle of a request.
+void note_signal_handler(int sig, bool catches);
+
+// The process id, kept (and renewed after fork).
+pid_t own_pid();
+
+// How a holder took the connection's lock.
+struct Hold {
+  bool masked = false;
+  sigset_t saved;
+};
 
 // True when the board claims sockets of this family (AF_CAN later).
 bool family_claimed(int family);
 
-// One request and its reply. Holds the connection's lock, with signals blocked and
-// cancellation disabled, from construction to destruction: a SIGIO handler that reads a
-// device cannot deadlock on its own thread's half-done request.
+// One request and its reply. Holds the connection's lock, with cancellation disabled (and
+// signals blocked while the program has a handler installed), from construction to
+// destruction: a SIGIO handler that reads a device cannot deadlock on its own thread's
+// half-done request.
 class Call {
  public:
   explicit Call(proto::Msg type);
@@ -68,7 +92,7 @@ class Call {
   void cloexec(bool on) { cloexec_ = on; }
 
  private:
-  sigset_t saved_mask_;
+  Hold hold_;
   int old_cancel_ = 0;
   proto::Writer out_;
   proto::Reader in_{nullptr, 0};

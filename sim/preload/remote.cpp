@@ -10,6 +10,7 @@
 #include <cstring>
 
 #include "errno_guard.hpp"
+#include "fd_table.hpp"
 #include "real.hpp"
 
 namespace boardsim::preload {
@@ -90,10 +91,15 @@ int open_on_board(const Target &t, int flags, mode_t mode) {
     if (!c.run()) return -1;
     if (c.result() < 0) return fail(c.result());
     uint32_t kind = c.extras().u32();
-    if (kind != proto::open_object) return REAL(open)(t.backing, flags & ~O_CREAT, mode);
+    if (kind != proto::open_object) {
+      int dir = REAL(open)(t.backing, flags & ~O_CREAT, mode);
+      fd_table::set_host(dir);
+      return dir;
+    }
     fd = c.take_fd();
   }
   if (fd < 0) return fail(-EIO);
+  fd_table::forget(fd);  // learnt from its name on first use
   if (flags & O_NONBLOCK) REAL(fcntl)(fd, F_SETFL, O_NONBLOCK);
   return fd;
 }
@@ -193,6 +199,7 @@ int board_socket(int family, int type, int protocol) {
   if (c.result() < 0) return fail(c.result());
   int fd = c.take_fd();
   if (fd < 0) return fail(-EIO);
+  fd_table::forget(fd);
   if (flags & SOCK_NONBLOCK) REAL(fcntl)(fd, F_SETFL, O_NONBLOCK);
   return fd;
 }

@@ -2,7 +2,6 @@
 // Calls on a descriptor: those the board handed out go to it, every other one to the host.
 // poll, select and epoll need no wrapper: a handed-out descriptor is a real socket that the
 // board marks readable.
-#include <fcntl.h>
 #include <sys/ioctl.h>
 #include <sys/uio.h>
 #include <unistd.h>
@@ -38,27 +37,6 @@ T narrow_offset(int64_t r) {
     return T(-1);
   }
   return T(r);
-}
-
-// A file descriptor that closing or replacing ends: the board settles its release.
-void settle_after(bool ours, const Handle &h) {
-  if (ours) board_settle(h);
-}
-
-void note_async(int fd, const Handle &h, int before) {
-  int after = REAL(fcntl)(fd, F_GETFL);
-  if (before >= 0 && after >= 0 && ((before ^ after) & O_ASYNC))
-    board_fasync(fd, h, after & O_ASYNC);
-}
-
-template <class Host>
-int fcntl_common(int fd, int cmd, void *arg, Host host) {
-  Handle h;
-  if (cmd != F_SETFL || !identify(fd, h)) return host(arg);
-  int before = REAL(fcntl)(fd, F_GETFL);
-  int r = host(arg);
-  if (r == 0) note_async(fd, h, before);
-  return r;
 }
 
 }  // namespace
@@ -183,52 +161,4 @@ WRAP int __ioctl_time64(int fd, unsigned long request, ...) __THROW {
   void *arg = va_arg(ap, void *);
   va_end(ap);
   return ioctl_common(fd, request, arg, [&] { return REAL(__ioctl_time64)(fd, request, arg); });
-}
-
-WRAP int fcntl(int fd, int cmd, ...) {
-  va_list ap;
-  va_start(ap, cmd);
-  void *arg = va_arg(ap, void *);
-  va_end(ap);
-  return fcntl_common(fd, cmd, arg, [&](void *a) { return REAL(fcntl)(fd, cmd, a); });
-}
-
-WRAP int __fcntl_time64(int fd, int cmd, ...) {
-  va_list ap;
-  va_start(ap, cmd);
-  void *arg = va_arg(ap, void *);
-  va_end(ap);
-  return fcntl_common(fd, cmd, arg, [&](void *a) { return REAL(__fcntl_time64)(fd, cmd, a); });
-}
-
-WRAP int fcntl64(int fd, int cmd, ...) {
-  va_list ap;
-  va_start(ap, cmd);
-  void *arg = va_arg(ap, void *);
-  va_end(ap);
-  return fcntl_common(fd, cmd, arg, [&](void *a) { return REAL(fcntl64)(fd, cmd, a); });
-}
-
-WRAP int close(int fd) {
-  Handle h;
-  bool ours = identify(fd, h);
-  int r = REAL(close)(fd);
-  settle_after(ours, h);
-  return r;
-}
-
-WRAP int dup2(int oldfd, int newfd) __THROW {
-  Handle h;
-  bool ours = oldfd != newfd && identify(newfd, h);
-  int r = REAL(dup2)(oldfd, newfd);
-  settle_after(ours && r >= 0, h);
-  return r;
-}
-
-WRAP int dup3(int oldfd, int newfd, int flags) __THROW {
-  Handle h;
-  bool ours = oldfd != newfd && identify(newfd, h);
-  int r = REAL(dup3)(oldfd, newfd, flags);
-  settle_after(ours && r >= 0, h);
-  return r;
 }

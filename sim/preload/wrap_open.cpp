@@ -6,6 +6,7 @@
 
 #include <cstdarg>
 
+#include "fd_table.hpp"
 #include "real.hpp"
 #include "remote.hpp"
 #include "wrap.hpp"
@@ -25,7 +26,11 @@ template <class Host>
 int open_at(int dirfd, const char *path, int flags, mode_t mode, Host host) {
   Target t;
   switch (route(dirfd, path, t)) {
-    case Route::host: return host();
+    case Route::host: {
+      int fd = host();
+      fd_table::set_host(fd);
+      return fd;
+    }
     case Route::fail: return -1;
     case Route::board: break;
   }
@@ -92,7 +97,9 @@ WRAP int creat64(const char *path, mode_t mode) {
 
 WRAP int socket(int family, int type, int protocol) __THROW {
   if (family_claimed(family)) return board_socket(family, type, protocol);
-  return REAL(socket)(family, type, protocol);
+  int fd = REAL(socket)(family, type, protocol);
+  fd_table::set_host(fd);
+  return fd;
 }
 
 WRAP int bind(int fd, const struct sockaddr *address, socklen_t len) __THROW {

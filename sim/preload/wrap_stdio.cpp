@@ -13,6 +13,7 @@
 #include <cstring>
 #include <iterator>
 
+#include "fd_table.hpp"
 #include "real.hpp"
 #include "remote.hpp"
 #include "wrap.hpp"
@@ -169,7 +170,9 @@ FILE *freopen_common(const char *path, const char *mode, FILE *stream, Host host
   }
   int target = REAL(fileno)(f);
   REAL(dup3)(fd, target, (flags & O_CLOEXEC) ? O_CLOEXEC : 0);
+  fd_table::copy(fd, target);
   REAL(close)(fd);
+  fd_table::forget(fd);
   board_raw(target, h, (flags & O_ACCMODE) != O_WRONLY);
   return f;
 }
@@ -201,3 +204,15 @@ WRAP int fileno(FILE *f) __THROW {
 }
 
 WRAP int fileno_unlocked(FILE *f) __THROW { return fileno(f); }
+
+// glibc closes a stream's descriptor inside libc: the table forgets the number, and a board's
+// descriptor under a plain stream (fdopen of a native one, freopen) is settled.
+WRAP int fclose(FILE *f) {
+  int fd = f ? REAL(fileno)(f) : -1;
+  Handle h;
+  bool ours = fd >= 0 && identify(fd, h);
+  int r = REAL(fclose)(f);
+  if (fd >= 0) fd_table::forget(fd);
+  if (ours) board_settle(h);
+  return r;
+}

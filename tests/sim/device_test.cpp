@@ -5,7 +5,9 @@
 #include <stdlib.h>
 #include <termios.h>
 #include <signal.h>
+#include <pthread.h>
 #include <sys/ioctl.h>
+#include <sys/mman.h>
 #include <sys/stat.h>
 #include <sys/sysmacros.h>
 
@@ -140,6 +142,88 @@ TEST_F(Device, IoctlCopiesFromAndToTheCaller) {
                              .with_data(std::string(reinterpret_cast<char *>(&in), sizeof in)),
                          ioctl_on("/dev/queue", 0xC0085802u).with_argument(7).fails(ENOTTY),
                          ioctl_on("/dev/queue", 0xC0085801u).fails(EIO)}));
+}
+
+// The driver's copies of an address the caller cannot read or write fail as copy_from_user
+// and copy_to_user do: the ioctl returns EFAULT, nothing crashes, the device goes on working.
+TEST_F(Device, IoctlOnMemoryTheCallerCannotReachFailsWithEfault) {
+  const long page = sysconf(_SC_PAGESIZE);
+  auto *none =
+      static_cast<char *>(mmap(nullptr, page, PROT_NONE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0));
+  auto *gone =
+      static_cast<char *>(mmap(nullptr, page, PROT_READ, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0));
+  auto *read_only =
+      static_cast<char *>(mmap(nullptr, page, PROT_READ, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0));
+  ASSERT_NE(none, MAP_FAILED);
+  ASSERT_NE(gone, MAP_FAILED);
+  ASSERT_NE(read_only, MAP_FAILED);
+  munmap(gone, page);
+  struct Case {
+    const char *what;
+    void *address;
+  } cases[] = {
+      {"no access", none},
+      {"unmapped", gone},
+      {"read-only: the copy back faults", read_only},
+      {"the last bytes of a page", none - 4},
+      {"a small number", reinterpret_cast<void *>(16)},
+  };
+  int fd = open("/dev/queue", O_RDWR);
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.what);
+    errno = 0;
+    EXPECT_EQ(ioctl(fd, 0xC0085801u, c.address), -1);
+    EXPECT_EQ(errno, EFAULT);
+  }
+  uint64_t v = 1;
+  EXPECT_EQ(ioctl(fd, 0xC0085801u, &v), 0);
+  EXPECT_EQ(v, 2u);
+  close(fd);
+  munmap(none, page);
+  munmap(read_only, page);
+}
+
+// A handler that reaches the device may interrupt a call in the middle of its round trip
+// (copies included); each call gets its own answer and none waits forever.
+std::atomic<int> handled{0};
+std::atomic<int> handler_errors{0};
+int handler_fd = -1;
+
+TEST_F(Device, HandlersThatReachTheDeviceInterruptBusyCalls) {
+  handler_fd = open("/dev/queue", O_RDWR);
+  struct sigaction sa {};
+  sa.sa_handler = [](int) {
+    int saved = errno;
+    uint64_t v = 1000;
+    if (ioctl(handler_fd, 0xC0085801u, &v) != 0 || v != 1001) ++handler_errors;
+    ++handled;
+    errno = saved;
+  };
+  ASSERT_EQ(sigaction(SIGUSR1, &sa, nullptr), 0);
+  std::atomic<bool> done{false};
+  pthread_t caller = pthread_self();
+  std::thread firing([&] {
+    while (!done) {
+      pthread_kill(caller, SIGUSR1);
+      std::this_thread::sleep_for(1ms);
+    }
+  });
+  int fd = open("/dev/queue", O_RDWR | O_NONBLOCK);
+  int wrong = 0;
+  for (uint64_t i = 0; i < 1000; ++i) {
+    uint64_t v = i;
+    if (ioctl(fd, 0xC0085801u, &v) != 0 || v != i + 1) ++wrong;
+    char buf[4];
+    if (read(fd, buf, sizeof buf) != -1 || errno != EAGAIN) ++wrong;
+  }
+  done = true;
+  firing.join();
+  signal(SIGUSR1, SIG_DFL);
+  EXPECT_EQ(wrong, 0);
+  EXPECT_EQ(handler_errors, 0);
+  EXPECT_GT(handled, 0);
+  close(fd);
+  close(handler_fd);
 }
 
 // A readable descriptor holds readiness tokens; closing it unread must still be a hang-up the
