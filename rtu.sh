@@ -8,10 +8,11 @@
 set -euo pipefail
 cd "$(dirname "$(readlink -f "$0")")"
 
-main_packages=(cmake ninja-build g++ pkg-config)
+main_packages=(cmake ninja-build g++ pkg-config nlohmann-json3-dev libcli11-dev)
 test_packages=("${main_packages[@]}" googletest libgtest-dev libgmock-dev libbenchmark-dev
                clang libfuzzer-14-dev libclang-rt-14-dev
-               g++-aarch64-linux-gnu g++-arm-linux-gnueabihf qemu-user clang-format git)
+               g++-aarch64-linux-gnu g++-arm-linux-gnueabihf qemu-user clang-format git
+               python3-jsonschema)
 # format: every tracked C and C++ file in the layout of .clang-format; host: the suite; asan, tsan: the suite under the sanitizers; fuzz: the fuzz targets alone
 # (clang, libFuzzer), run briefly on their seeds; arm64, armhf: cross builds whose suite runs
 # under qemu-user.

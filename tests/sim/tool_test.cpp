@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: MIT
 // The boardsim command, end to end.
 #include <fstream>
+#include <nlohmann/json.hpp>
 
 #include "board_fixture.hpp"
 #include "target_program.hpp"
@@ -37,15 +38,26 @@ TEST(Tool, RunsAProgramOnTheBoardAndWritesItsState) {
   EXPECT_NE(s.find("\"watchdog\":{\"/dev/watchdog\":{\"opens\":0,\"timeout\":30,\"running\":false,"
                    "\"keepalives\":0,\"expired\":false}}"),
             std::string::npos);
-  EXPECT_NE(s.find("\"events\":[{\"path\":\"/sys/class/gpio/export\",\"op\":\"open\","
-                   "\"flags\":\"O_WRONLY|O_CREAT|O_TRUNC\"},"
-                   "{\"path\":\"/sys/class/gpio/export\",\"op\":\"write\",\"data\":\"3230330a\"},"
-                   "{\"path\":\"/sys/class/gpio/export\",\"op\":\"close\"},"
-                   "{\"path\":\"/sys/class/gpio/gpio203/value\",\"op\":\"open\","
-                   "\"flags\":\"O_RDONLY\"},"
-                   "{\"path\":\"/sys/class/gpio/gpio203/value\",\"op\":\"read\"},"),
-            std::string::npos)
-      << s;
+  // The calls in order, each with the board's time and the shell that made it.
+  std::ifstream in(state_file());
+  const nlohmann::json events = nlohmann::json::parse(in).at("events");
+  const nlohmann::json first[] = {
+      {{"path", "/sys/class/gpio/export"}, {"op", "open"}, {"flags", "O_WRONLY|O_CREAT|O_TRUNC"}},
+      {{"path", "/sys/class/gpio/export"}, {"op", "write"}, {"data", "3230330a"}},
+      {{"path", "/sys/class/gpio/export"}, {"op", "close"}},
+      {{"path", "/sys/class/gpio/gpio203/value"}, {"op", "open"}, {"flags", "O_RDONLY"}},
+      {{"path", "/sys/class/gpio/gpio203/value"}, {"op", "read"}}};
+  ASSERT_GE(events.size(), std::size(first)) << s;
+  int64_t last = 0;
+  for (size_t i = 0; i < std::size(first); ++i) {
+    nlohmann::json e = events[i];
+    EXPECT_GE(e.at("time_us").get<int64_t>(), last) << e;
+    EXPECT_GT(e.at("pid").get<int>(), 0) << e;
+    last = e["time_us"];
+    e.erase("time_us");
+    e.erase("pid");
+    EXPECT_EQ(e, first[i]);
+  }
 }
 
 TEST(Tool, HostNameAndSettings) {

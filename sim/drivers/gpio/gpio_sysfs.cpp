@@ -35,17 +35,15 @@ GpioController::GpioController(Board &board, std::vector<int> lines) : board_(bo
   });
   board.section("gpio", [this](Json &j) {
     for (const auto &[n, l] : lines_) {
-      j.key(std::to_string(n)).begin_object();
-      j.member("exported", l.exported).member("direction", l.output ? "out" : "in");
-      j.member("value", l.level() ^ int(l.active_low)).member("active_low", int(l.active_low));
+      Json &line = j[std::to_string(n)] = {{"exported", l.exported},
+                                           {"direction", l.output ? "out" : "in"},
+                                           {"value", l.level() ^ int(l.active_low)},
+                                           {"active_low", int(l.active_low)}};
       if (l.traced) {
         // [microseconds, level] pairs: a chirp's timing needs that resolution.
-        j.key("edges").begin_array();
-        for (const Edge &e : l.edges)
-          j.begin_array().value(int64_t(e.time * 1e6)).value(e.level).end_array();
-        j.end_array();
+        Json &edges = line["edges"] = Json::array();
+        for (const Edge &e : l.edges) edges.push_back({int64_t(e.time * 1e6), e.level});
       }
-      j.end_object();
     }
   });
 }

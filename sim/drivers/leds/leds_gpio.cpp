@@ -26,9 +26,8 @@ LedsGpio::LedsGpio(Board &board, std::string setting_prefix) : board_(board) {
   });
   board.section("leds", [this](Json &j) {
     for (const auto &[name, d] : devices_) {
-      j.key(name).begin_object().member("bound", d.bound);
-      for (const auto &l : d.leds) j.member(l->name(), int64_t(l->brightness()));
-      j.end_object();
+      Json &device = j[name] = {{"bound", d.bound}};
+      for (const auto &l : d.leds) device[l->name()] = int64_t(l->brightness());
     }
   });
 }

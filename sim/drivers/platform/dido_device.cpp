@@ -25,10 +25,8 @@ struct Seen {
   uint32_t changes;
 };
 
-void write_array(Json &j, std::string_view name, const int32_t *v, size_t n) {
-  j.key(name).begin_array();
-  for (size_t i = 0; i < n; ++i) j.value(int64_t(v[i]));
-  j.end_array();
+void write_array(Json &j, const char *name, const int32_t *v, size_t n) {
+  j[name] = std::vector<int64_t>(v, v + n);
 }
 
 }  // namespace

@@ -77,9 +77,8 @@ GpioNodes::GpioNodes(Board &board, int count) : board_(board), lines_(size_t(cou
   });
   board.section("gpio_nodes", [this](Json &j) {
     for (size_t i = 0; i < lines_.size(); ++i) {
-      j.key(std::to_string(i + 1)).begin_object();
-      j.member("direction", lines_[i].output ? "out" : "in").member("level", lines_[i].level());
-      j.end_object();
+      j[std::to_string(i + 1)] = {{"direction", lines_[i].output ? "out" : "in"},
+                                  {"level", lines_[i].level()}};
     }
   });
 }

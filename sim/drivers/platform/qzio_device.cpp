@@ -23,8 +23,9 @@ std::shared_ptr<QzioDevice> QzioDevice::install(Board &board, std::string path) 
     return dev->setting(key, value);
   });
   board.section("qzio", [dev](Json &j) {
-    j.member("output", int64_t(dev->state_.output)).member("input", int64_t(dev->state_.input));
-    j.member("run", dev->state_.run);
+    j["output"] = int64_t(dev->state_.output);
+    j["input"] = int64_t(dev->state_.input);
+    j["run"] = dev->state_.run;
   });
   board.section("watchdog", [dev](Json &j) { dev->timer_.write_json(j); });
   return dev;

@@ -74,11 +74,11 @@ VorqDio::VorqDio(Board &board, int inputs, int outputs, std::string setting_pref
     return setting(key, value);
   });
   board.section("dio", [this](Json &j) {
-    j.member("inputs", levels(Side::input)).member("outputs", levels(Side::output));
-    j.key("trigger_modes").begin_array();
-    for (int m : modes_) j.value(mode_words[m]);
-    j.end_array();
-    j.member("triggered", triggered());
+    j["inputs"] = levels(Side::input);
+    j["outputs"] = levels(Side::output);
+    Json &modes = j["trigger_modes"] = Json::array();
+    for (int m : modes_) modes.push_back(mode_words[m]);
+    j["triggered"] = triggered();
   });
 }
 

@@ -54,11 +54,11 @@ VorqIrigb::VorqIrigb(Board &board, std::string setting_prefix) : board_(board) {
     return std::string();
   });
   board.section("irigb", [this](Json &j) {
-    j.member("status", status_).member("enabled", enabled_).member("timesync", timesync_);
-    j.key("commands").begin_array();
-    for (const auto &c : commands_) j.value(c);
-    j.end_array();
-    if (systime_) j.member("systime_init", int64_t(*systime_));
+    j["status"] = text(status_);
+    j["enabled"] = enabled_;
+    j["timesync"] = timesync_;
+    j["commands"] = commands_;
+    if (systime_) j["systime_init"] = int64_t(*systime_);
   });
 }
 

@@ -143,8 +143,9 @@ std::string Controller::setting(std::string_view key, std::string_view value) {
 
 void Controller::state(Json &j) const {
   model_state(j);
-  j.member("requests", requests_).member("answers", answers_);
-  j.member("reply", name_of(standing_.fault));
+  j["requests"] = requests_;
+  j["answers"] = answers_;
+  j["reply"] = name_of(standing_.fault);
 }
 
 }  // namespace boardsim

@@ -62,6 +62,7 @@ class SerialLine : public CharDevice {
                                              std::shared_ptr<LineModel> far_end = nullptr);
 
   int descriptor(uint32_t flags) override;
+  bool own_descriptors() const override { return true; }
 
   // --- the far end's side; any thread
   // Puts bytes on the line toward the caller, now or as paced.

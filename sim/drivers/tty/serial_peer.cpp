@@ -44,6 +44,9 @@ std::string SerialPeer::setting(std::string_view key, std::string_view value) {
   return {};
 }
 
-void SerialPeer::state(Json &j) const { j.member("model", "serial peer").member("echo", echo_); }
+void SerialPeer::state(Json &j) const {
+  j["model"] = "serial peer";
+  j["echo"] = echo_;
+}
 
 }  // namespace boardsim

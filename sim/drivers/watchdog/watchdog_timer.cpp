@@ -53,11 +53,11 @@ unsigned WatchdogTimer::seconds_left() const {
 }
 
 void WatchdogTimer::write_json(Json &j) const {
-  j.key(device_.path()).begin_object();
-  j.member("opens", state_.opens).member("timeout", state_.timeout);
-  j.member("running", state_.running).member("keepalives", state_.keepalives);
-  j.member("expired", state_.expired);
-  j.end_object();
+  j[device_.path()] = {{"opens", state_.opens},
+                       {"timeout", state_.timeout},
+                       {"running", state_.running},
+                       {"keepalives", state_.keepalives},
+                       {"expired", state_.expired}};
 }
 
 }  // namespace boardsim

@@ -8,8 +8,6 @@
 
 namespace boardsim {
 
-class Json;
-
 struct WatchdogState {
   int opens = 0;  // successful opens so far
   unsigned timeout = 0;

@@ -200,17 +200,15 @@ std::string CanBus::setting(std::string_view key, std::string_view value) {
 
 void CanBus::write_state(Json &j) const {
   for (const auto &i : interfaces_) {
-    j.key(i.name).begin_object();
-    j.member("index", i.index).member("up", i.up).member("bitrate", int64_t(i.bitrate));
-    j.key("frames").begin_array();
-    for (const auto &t : traffic_) {
-      if (t.interface != i.name) continue;
-      j.begin_object().member("from", t.from_peer ? "peer" : "host");
-      j.member("id", int64_t(t.frame.id)).key("data").hex(t.frame.payload());
-      j.end_object();
-    }
-    j.end_array();
-    j.end_object();
+    Json &itf = j[i.name] = {{"index", i.index},
+                             {"up", i.up},
+                             {"bitrate", int64_t(i.bitrate)},
+                             {"frames", Json::array()}};
+    for (const auto &t : traffic_)
+      if (t.interface == i.name)
+        itf["frames"].push_back({{"from", t.from_peer ? "peer" : "host"},
+                                 {"id", int64_t(t.frame.id)},
+                                 {"data", hex(t.frame.payload())}});
   }
 }
 

@@ -76,10 +76,12 @@ void CorvelaLight::command(uint8_t code, uint8_t first, uint8_t second) {
 }
 
 void CorvelaLight::model_state(Json &j) const {
-  j.member("model", "corvela light controller").member("opens", opens_);
-  j.member("inputs", int(inputs_)).member("state", int(state_));
-  j.key("light").hex(light_);
-  j.key("last_command").hex(last_command_);
+  j["model"] = "corvela light controller";
+  j["opens"] = opens_;
+  j["inputs"] = int(inputs_);
+  j["state"] = int(state_);
+  j["light"] = hex(light_);
+  j["last_command"] = hex(last_command_);
 }
 
 }  // namespace boardsim

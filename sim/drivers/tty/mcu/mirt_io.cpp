@@ -158,11 +158,10 @@ std::string MirtIo::corrupt(Fault fault, std::string answer) const {
 }
 
 void MirtIo::model_state(Json &j) const {
-  j.member("model", "mirt I/O controller").member("outputs", int(outputs_));
-  j.member("inputs", int64_t(inputs_));
-  j.key("adc").begin_array();
-  for (uint16_t r : adc_) j.value(int(r));
-  j.end_array();
+  j["model"] = "mirt I/O controller";
+  j["outputs"] = int(outputs_);
+  j["inputs"] = int64_t(inputs_);
+  j["adc"] = adc_;
 }
 
 }  // namespace boardsim
