@@ -16,8 +16,16 @@ std::string bit(int v) { return v ? "1\n" : "0\n"; }
 
 }  // namespace
 
-GpioController::GpioController(Board &board, std::vector<int> lines) : board_(board) {
-  for (int n : lines) lines_[n].number = n;
+GpioController::GpioController(Board &board, std::vector<int> lines,
+                               std::map<int, std::string> names)
+    : board_(board) {
+  for (int n : lines) {
+    Line &l = lines_[n];
+    l.number = n;
+    l.name = names.count(n) ? names[n] : "gpio" + std::to_string(n);
+    board.declare_signal(l.name, 1);
+    board.declare_signal(l.name + ".direction", 1);
+  }
   board.mkdir(class_dir);
   board.mkdir(devices_dir);
   board.add(std::string(class_dir) + "/export",
@@ -100,6 +108,8 @@ std::vector<GpioController::Edge> GpioController::edges(int number) const {
 }
 
 void GpioController::changed(Line &l, int before) {
+  board_.signal(l.name, l.level());
+  board_.signal(l.name + ".direction", l.output);
   if (l.traced && l.level() != before) l.edges.push_back({board_.seconds(board_.now()), l.level()});
 }
 

@@ -72,6 +72,7 @@ void LedsGpio::probe(const std::string &name, Device &d) {
 
 void LedsGpio::remove(const std::string &name, Device &d) {
   std::string dir = std::string(platform_dir) + "/" + name;
+  for (const auto &l : d.leds) l->set_brightness(0);  // gone, so dark
   d.leds.clear();
   board_.remove(dir + "/leds");
   board_.remove(dir + "/driver");

@@ -82,6 +82,10 @@ VorqDio::VorqDio(Board &board, int inputs, int outputs, std::string setting_pref
   });
 }
 
+std::string VorqDio::signal_name(Side side, int channel) {
+  return (side == Side::input ? "di" : "do") + std::to_string(channel);
+}
+
 int VorqDio::channels(Side side) const {
   Board::Lock hold(board_);
   return int(lines(side).levels.size());
@@ -90,7 +94,10 @@ int VorqDio::channels(Side side) const {
 bool VorqDio::set_channels(Side side, int count) {
   Board::Lock hold(board_);
   if (count < 0 || count > max_channels) return false;
-  lines(side).levels.resize(size_t(count), 0);
+  std::vector<int> &levels = lines(side).levels;
+  for (int i = int(levels.size()); i < count; ++i) board_.declare_signal(signal_name(side, i), 1);
+  for (int i = count; i < int(levels.size()); ++i) board_.signal(signal_name(side, i), 0);
+  levels.resize(size_t(count), 0);
   if (side == Side::output) return true;
   for (int i = count; i < int(modes_.size()); ++i)
     in_.sysfs->remove_attribute("trigger_mode_" + std::to_string(i));
@@ -125,6 +132,7 @@ bool VorqDio::set_level(Side side, int channel, int level) {
   int now = level ? 1 : 0;
   if (levels[size_t(channel)] == now) return true;
   levels[size_t(channel)] = now;
+  board_.signal(signal_name(side, channel), now);
   if (side == Side::input && takes_edge(modes_[size_t(channel)], now == 1)) {
     latched_[size_t(channel)] = true;
     pending_ = true;
@@ -190,7 +198,10 @@ ssize_t VorqDio::store_outputs(std::string_view text) {
   std::vector<int> &levels = out_.levels;
   if (text.size() > levels.size()) return -EINVAL;
   if (text.find_first_not_of("01") != std::string_view::npos) return -EINVAL;
-  for (size_t i = 0; i < text.size(); ++i) levels[i] = text[i] - '0';
+  for (size_t i = 0; i < text.size(); ++i) {
+    levels[i] = text[i] - '0';
+    board_.signal(signal_name(Side::output, int(i)), levels[i]);
+  }
   return ssize_t(count);
 }
 

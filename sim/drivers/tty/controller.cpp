@@ -67,7 +67,9 @@ void Controller::receive(SerialLine &, std::string_view bytes) {
     std::string frame = pending_.substr(0, n);
     pending_.erase(0, n);
     ++requests_;
+    note("request", frame);
     request(frame);
+    show_signals();
   }
   if (!dropped.empty()) note("dropped", dropped);
 }
@@ -78,6 +80,19 @@ std::string Controller::number_setting(std::string_view key, std::string_view va
     return std::string(key) + " takes a number from 0 to " + std::to_string(max) + ", not \"" +
            std::string(value) + "\"";
   return {};
+}
+
+std::string Controller::signal_prefix() const {
+  const std::string &path = line().path();
+  return path.substr(path.rfind('/') + 1) + ".";
+}
+
+void Controller::attached() {
+  for (const Shown &s : shown()) board().declare_signal(signal_prefix() + s.what, s.width, s.value);
+}
+
+void Controller::show_signals() {
+  for (const Shown &s : shown()) board().signal(signal_prefix() + s.what, s.value);
 }
 
 void Controller::plan(const ReplyPlan &p) {
@@ -111,6 +126,7 @@ void Controller::reply(std::string answer) {
     default: answer = corrupt(p.fault, std::move(answer)); break;
   }
   ++answers_;
+  note("reply", answer + p.trailing);
   line().send(answer + p.trailing, p.pacing);
 }
 

@@ -62,6 +62,7 @@ std::shared_ptr<SerialLine> SerialLine::install(Board &board, const std::string 
   line->far_ = far_end ? std::move(far_end) : std::make_shared<SerialPeer>();
   line->far_->line_ = line.get();
   board.add(path, line);
+  line->far_->attached();
   std::weak_ptr<SerialLine> weak = line;
   board.watch(line->master_, [weak] {
     if (auto l = weak.lock()) l->take_in();
@@ -69,7 +70,10 @@ std::shared_ptr<SerialLine> SerialLine::install(Board &board, const std::string 
   std::string name = path.substr(path.rfind('/') + 1);
   board.setting(name + ".", [weak](std::string_view key, std::string_view value) {
     auto l = weak.lock();
-    return l ? l->far_->setting(key, value) : std::string("the line is gone");
+    if (!l) return std::string("the line is gone");
+    std::string error = l->far_->setting(key, value);
+    l->far_->settings_changed();
+    return error;
   });
   board.section("serial", [weak](Json &j) {
     if (auto l = weak.lock()) l->write_state(j);

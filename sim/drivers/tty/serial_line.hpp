@@ -34,6 +34,9 @@ class LineModel {
   virtual std::string setting(std::string_view key, std::string_view value);
   // Members of the line's object in the state.
   virtual void state(Json &) const {}
+  // The model is on its line (line() works from now on), and a setting of it was applied.
+  virtual void attached() {}
+  virtual void settings_changed() {}
   // The line the model is the far end of (set when the line is installed).
   SerialLine &line() const { return *line_; }
 

@@ -14,11 +14,13 @@ constexpr size_t input_answer = 6, light_answer = 26;
 void CorvelaLight::set_inputs(uint16_t word) {
   Board::Lock hold(board());
   inputs_ = word;
+  show_signals();
 }
 
 void CorvelaLight::set_state(uint8_t state) {
   Board::Lock hold(board());
   state_ = state;
+  show_signals();
 }
 
 void CorvelaLight::set_light(std::string info) {

@@ -69,11 +69,23 @@ uint32_t CorveloLight::triggers() const {
 void CorveloLight::set_state(uint8_t state) {
   Board::Lock hold(board());
   state_ = state;
+  show_signals();
 }
 
 void CorveloLight::set_version(uint32_t version) {
   Board::Lock hold(board());
   version_ = version;
+  show_signals();
+}
+
+std::vector<Controller::Shown> CorveloLight::shown() const {
+  return {{"version", 32, version_},
+          {"state", 8, state_},
+          {"triggers", 32, triggers_},
+          {"brightness", 8, live_.brightness},
+          {"led", 8, live_.led},
+          {"outputs", 8, live_.outputs},
+          {"trigger_control", 8, live_.trigger_control}};
 }
 
 std::string CorveloLight::setting(std::string_view key, std::string_view value) {
