@@ -249,6 +249,8 @@ class Board {
 
  private:
   void link_standin(const std::string &name);
+  // boardsim-set's work: each KEY=VALUE applied; 0, or 2 with the errors in err.
+  int apply_settings(const char *name, const std::vector<std::string> &pairs, std::string &err);
   struct Fault {
     std::string path;
     FaultOp op;

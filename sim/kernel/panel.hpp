@@ -7,6 +7,7 @@
 #pragma once
 
 #include <optional>
+#include <utility>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -16,6 +17,16 @@
 namespace boardsim {
 
 struct PanelItem {
+  PanelItem() = default;
+  PanelItem(std::string item_name, std::string item_kind, std::string item_label)
+      : name(std::move(item_name)), kind(std::move(item_kind)), label(std::move(item_label)) {}
+  // The members by name: PanelItem("di", "input", "input word").shows({"di"}).set_by(...).
+  PanelItem &shows(std::vector<std::string> s) { return signals = std::move(s), *this; }
+  PanelItem &set_by(std::string key) { return setting = std::move(key), *this; }
+  PanelItem &at(std::string p) { return path = std::move(p), *this; }
+  PanelItem &behind(std::string d) { return detail = std::move(d), *this; }
+  PanelItem &on_channel(int c) { return channel = c, *this; }
+
   std::string name;    // the board's name: "do1_gpio203", "ttyS1", "can0", "watchdog"
   std::string kind;    // input, output, line, led, lamp, run, buzzer, watchdog, serial, can,
                        // controller, spi

@@ -53,8 +53,9 @@ std::vector<std::string> board_environment(const Board &board, std::vector<std::
   return env;
 }
 
-int run_on_board(const Board &board, const std::vector<std::string> &argv) {
-  if (argv.empty()) return 127;
+pid_t start_on_board(const Board &board, const std::vector<std::string> &argv, int &error) {
+  error = EINVAL;
+  if (argv.empty()) return -1;
   // The program starts with the caller's signal mask (the board's work blocks signals) and,
   // as under system(), with interrupts at their defaults.
   posix_spawnattr_t attr;
@@ -84,13 +85,23 @@ int run_on_board(const Board &board, const std::vector<std::string> &argv) {
   int r = posix_spawnp(&pid, args[0], nullptr, &attr, args.data(), envp.data());
   posix_spawnattr_destroy(&attr);
   setenv("PATH", saved_path.c_str(), 1);
-  if (r != 0) return 127;
+  error = r;
+  return r == 0 ? pid : -1;
+}
+
+int wait_for(pid_t pid) {
   int status;
   while (waitpid(pid, &status, 0) < 0)
     if (errno != EINTR) return 127;
   if (WIFEXITED(status)) return WEXITSTATUS(status);
   if (WIFSIGNALED(status)) return 128 + WTERMSIG(status);
   return 127;
+}
+
+int run_on_board(const Board &board, const std::vector<std::string> &argv) {
+  int error;
+  pid_t pid = start_on_board(board, argv, error);
+  return pid < 0 ? 127 : wait_for(pid);
 }
 
 }  // namespace boardsim

@@ -59,8 +59,15 @@ class Controller : public LineModel {
   int requests() const { return requests_; }
   int answers() const { return answers_; }
 
-  // Its signals are declared once it is on its line, and shown after every request and
-  // setting.
+  // The numbers the controller shows as signals, "<line>.<what>" ("ttyS0.outputs"), with
+  // their widths in bits. They are declared once it is on its line, and shown after every
+  // request and setting.
+  struct Shown {
+    const char *what;
+    unsigned width;
+    int64_t value;
+  };
+  virtual std::vector<Shown> shown() const { return {}; }
   void attached() override;
   void settings_changed() override { show_signals(); }
 
@@ -75,14 +82,6 @@ class Controller : public LineModel {
   // the first for command, and drops the last byte for length.
   virtual std::string corrupt(Fault fault, std::string answer) const;
   virtual void model_state(Json &) const {}
-  // The numbers the controller shows as signals, "<line>.<what>" ("ttyS0.outputs"), with
-  // their widths in bits.
-  struct Shown {
-    const char *what;
-    unsigned width;
-    int64_t value;
-  };
-  virtual std::vector<Shown> shown() const { return {}; }
   // Shows their values now (a model calls it where they change outside a request).
   void show_signals();
 
