@@ -49,6 +49,7 @@ void build(Board &board) {
   board.add_component<LedsGpio>(board).add_device("user_leds", "userled-", user_leds);
   for (int i = 0; i < user_leds; ++i) {
     std::string name = "userled-" + std::to_string(i);
+    board.declare_signal(name, 8);  // dark until leds-gpio binds it
     board.describe(
         PanelItem(name, "led", "user LED " + std::to_string(i) + " (once leds-gpio binds it)")
             .shows({name})

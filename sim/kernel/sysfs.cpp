@@ -121,6 +121,17 @@ int parse_u32(std::string_view text, uint32_t &out) {
   return 0;
 }
 
+int parse_int(std::string_view text, int &out) {
+  bool negative;
+  unsigned long long v;
+  if (int r = parse_integer(text, negative, v)) return r;
+  if (negative ? v > static_cast<unsigned long long>(INT_MAX) + 1
+               : v > static_cast<unsigned long long>(INT_MAX))
+    return -ERANGE;
+  out = negative ? int(-static_cast<long long>(v)) : int(v);
+  return 0;
+}
+
 bool sysfs_streq(std::string_view text, std::string_view word) {
   text = c_string(text);
   if (!text.empty() && text.back() == '\n') text.remove_suffix(1);

@@ -33,12 +33,13 @@ GpioController::GpioController(Board &board, std::vector<int> lines,
   board.add(std::string(class_dir) + "/unexport",
             attribute(nullptr, [this](std::string_view t) { return unexport_store(t); }));
   board.setting("gpio.", [this](std::string_view key, std::string_view value) -> std::string {
-    long n, level;
-    if (parse_long(key, n) != 0 || !has(int(n)))
+    int n;
+    long level;
+    if (parse_int(key, n) != 0 || !has(n))
       return "no GPIO line \"" + std::string(key) + "\" on this board";
     if (parse_long(value, level) != 0 || (level != 0 && level != 1))
       return "a GPIO level is 0 or 1, not \"" + std::string(value) + "\"";
-    set_input(int(n), int(level));
+    set_input(n, int(level));
     return {};
   });
   board.section("gpio", [this](Json &j) {

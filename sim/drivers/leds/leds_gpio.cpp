@@ -104,8 +104,8 @@ ssize_t LedsGpio::unbind(std::string_view text) {
 
 std::string LedsGpio::setting(std::string_view key, std::string_view value) {
   Board::Lock hold(board_);
-  long v;
-  if (parse_long(value, v) != 0 || v < 0)
+  uint32_t v;
+  if (parse_u32(value, v) != 0)
     return "leds setting \"" + std::string(key) + "\" takes a number, not \"" + std::string(value) +
            "\"";
   size_t dot = key.rfind('.');
@@ -117,11 +117,12 @@ std::string LedsGpio::setting(std::string_view key, std::string_view value) {
       return {};
     }
     if (it != devices_.end() && what == "bound" && v <= 1) {
-      if (v != it->second.bound) v ? probe(it->first, it->second) : remove(it->first, it->second);
+      if ((v != 0) != it->second.bound)
+        v ? probe(it->first, it->second) : remove(it->first, it->second);
       return {};
     }
   } else if (Led *l = led(key)) {
-    l->set_brightness(unsigned(v));
+    l->set_brightness(v);
     return {};
   }
   return "no leds setting \"" + std::string(key) + "\" for \"" + std::string(value) + "\"";

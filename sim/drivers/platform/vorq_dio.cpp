@@ -206,10 +206,10 @@ ssize_t VorqDio::store_outputs(std::string_view text) {
 }
 
 std::string VorqDio::setting(std::string_view key, std::string_view value) {
-  auto number = [](std::string_view text, long &out) { return parse_long(text, out) == 0; };
-  long n = 0;
+  auto number = [](std::string_view text, int &out) { return parse_int(text, out) == 0; };
+  int n = 0;
   if (key == "inputs" || key == "outputs") {
-    if (!number(value, n) || !set_channels(key == "inputs" ? Side::input : Side::output, int(n)))
+    if (!number(value, n) || !set_channels(key == "inputs" ? Side::input : Side::output, n))
       return "dio." + std::string(key) + " is a channel count from 0 to 64, not \"" +
              std::string(value) + "\"";
     return {};
@@ -236,7 +236,7 @@ std::string VorqDio::setting(std::string_view key, std::string_view value) {
     set_fault(side, fault);
     return {};
   }
-  long flag = 0;
+  int flag = 0;
   if (what == "newline") {
     if (!number(value, flag) || (flag != 0 && flag != 1))
       return "dio." + std::string(key) + " is 0 or 1, not \"" + std::string(value) + "\"";
@@ -244,7 +244,7 @@ std::string VorqDio::setting(std::string_view key, std::string_view value) {
     set_fault(side, fault);
     return {};
   }
-  if (!number(what, n) || level(side, int(n)) < 0)
+  if (!number(what, n) || level(side, n) < 0)
     return "no dio channel \"" + std::string(key) + "\" on this board";
   if (!number(value, flag) || (flag != 0 && flag != 1))
     return "a level is 0 or 1, not \"" + std::string(value) + "\"";

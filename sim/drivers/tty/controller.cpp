@@ -131,7 +131,7 @@ void Controller::reply(std::string answer) {
 }
 
 std::string Controller::setting(std::string_view key, std::string_view value) {
-  long v = 0;
+  uint32_t ms = 0;
   std::string bytes;
   if (key == "reply") {
     for (const auto &n : fault_names)
@@ -148,10 +148,10 @@ std::string Controller::setting(std::string_view key, std::string_view value) {
     return {};
   }
   if (key == "delay_ms" || key == "gap_ms") {
-    if (parse_long(value, v) != 0 || v < 0)
+    if (parse_u32(value, ms) != 0)
       return std::string(key) + " takes milliseconds, not \"" + std::string(value) + "\"";
     (key == "delay_ms" ? standing_.pacing.delay : standing_.pacing.gap) =
-        std::chrono::milliseconds(v);
+        std::chrono::milliseconds(ms);
     return {};
   }
   return LineModel::setting(key, value);

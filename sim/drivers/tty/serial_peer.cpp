@@ -29,8 +29,8 @@ void SerialPeer::receive(SerialLine &line, std::string_view bytes) {
 }
 
 std::string SerialPeer::setting(std::string_view key, std::string_view value) {
-  long v;
-  if (parse_long(value, v) != 0 || v < 0)
+  uint32_t v;
+  if (parse_u32(value, v) != 0)
     return "serial peer setting \"" + std::string(key) + "\" takes a number, not \"" +
            std::string(value) + "\"";
   if (key == "echo")
