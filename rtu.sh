@@ -12,7 +12,9 @@ cd "$(dirname "$(readlink -f "$0")")"
 main_packages=(
   cmake
   g++
+  libcli11-dev
   ninja-build
+  nlohmann-json3-dev
   pkg-config
   scdoc
 )
@@ -31,6 +33,7 @@ test_packages=(
   libgmock-dev
   libgtest-dev
   man-db
+  python3-jsonschema
   qemu-user
   strace
 )

@@ -2,7 +2,7 @@
 // The corvelo board (host name "nuvastra-desktop"): the light controller behind "/dev/ttyS0",
 // the line the application opens with morvekComInit; `--set light.path=PATH` puts it at
 // another path as well.
-#include "drivers/tty/serial_line.hpp"
+#include "common_parts.hpp"
 #include "drivers/tty/mcu/corvelo_light.hpp"
 #include "registry.hpp"
 
@@ -12,7 +12,9 @@ namespace {
 constexpr const char *controller_line = "/dev/ttyS0";
 
 void build(Board &board) {
-  SerialLine::install(board, controller_line, std::make_shared<CorveloLight>());
+  add_controller_line(board, controller_line, std::make_shared<CorveloLight>(),
+                      "corvelo light controller: light, triggers, LED, outputs, saved parameters",
+                      {"state", "version"});
   board.setting("light.", [&board](std::string_view key, std::string_view value) -> std::string {
     std::string path(value);
     if (key != "path") return "the light setting is path=PATH";

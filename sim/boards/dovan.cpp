@@ -4,38 +4,44 @@
 // on its pin, a watchdog that honours the magic close, four serial ports with a scripted peer
 // each and one CAN interface with the network tools. With `--set startup.export_io=1` the
 // board's start-up exports the outputs and inputs, which the morvek operations expect.
-#include "drivers/gpio/gpio_sysfs.hpp"
-#include "kernel/sysfs.hpp"
-#include "drivers/watchdog/watchdog.hpp"
+#include <cstring>
+
 #include "common_parts.hpp"
+#include "kernel/sysfs.hpp"
 #include "registry.hpp"
 
 namespace boardsim {
 namespace {
 
-constexpr int outputs[] = {144, 5, 138, 81};
-constexpr int inputs[] = {98, 99, 100, 101};
-constexpr int leds[] = {58, 57, 59, 148};
-constexpr int buzzer = 21;
+constexpr LineSpec lines[] = {
+    {144, "do0", "output", "output channel 0", 0},
+    {5, "do1", "output", "output channel 1", 1},
+    {138, "do2", "output", "output channel 2", 2},
+    {81, "do3", "output", "output channel 3", 3},
+    {98, "di0", "input", "input channel 0", 0},
+    {99, "di1", "input", "input channel 1", 1},
+    {100, "di2", "input", "input channel 2", 2},
+    {101, "di3", "input", "input channel 3", 3},
+    {58, "led0", "led", "warning lamp (LED 0, lit low)", 0},
+    {57, "led1", "led", "time lamp (LED 1, lit low)", 1},
+    {59, "led2", "led", "buffer lamp (LED 2, lit low)", 2},
+    {148, "led3", "run", "system lamp and run line (LED 3, lit low)", 3},
+    {21, "buzzer", "buzzer", "buzzer"},
+};
 
 void build(Board &board) {
-  std::vector<int> lines(std::begin(outputs), std::end(outputs));
-  lines.insert(lines.end(), std::begin(inputs), std::end(inputs));
-  lines.insert(lines.end(), std::begin(leds), std::end(leds));
-  lines.push_back(buzzer);
-  auto &gpio = board.add_component<GpioController>(board, lines);
-  gpio.trace(buzzer);
-  Watchdog::install(board, {"/dev/watchdog", "/dev/watchdog0"});
+  auto &gpio = add_gpio_lines(board, lines);
+  add_watchdog(board, {"/dev/watchdog", "/dev/watchdog0"});
   add_serial_ports(board);
   add_can0(board);
   board.setting("startup.", [&gpio](std::string_view key, std::string_view value) -> std::string {
     long on;
     if (key != "export_io" || parse_long(value, on) != 0 || (on != 0 && on != 1))
       return "the start-up setting is export_io=0 or 1";
-    if (on) {
-      for (int line : outputs) gpio.prepare(line, true);
-      for (int line : inputs) gpio.prepare(line, false);
-    }
+    if (on)
+      for (const LineSpec &l : lines)
+        if (std::strcmp(l.kind, "output") == 0 || std::strcmp(l.kind, "input") == 0)
+          gpio.prepare(l.number, std::strcmp(l.kind, "output") == 0);
     return {};
   });
 }

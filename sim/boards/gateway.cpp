@@ -10,6 +10,7 @@
 #include <algorithm>
 #include <vector>
 
+#include "common_parts.hpp"
 #include "drivers/of/devicetree.hpp"
 #include "drivers/leds/leds_gpio.hpp"
 #include "drivers/platform/vorq_dio.hpp"
@@ -29,9 +30,40 @@ void build(Board &board) {
   dt.set_string("hw_info/carrier_board_version", "V1.3");
 
   board.add_component<VorqDio>(board, inputs, outputs);
+  for (int i = 0; i < inputs; ++i) {
+    std::string name = VorqDio::signal_name(VorqDio::Side::input, i);
+    board.describe(
+        PanelItem(name, "input", "input channel " + std::to_string(i) + " (edge triggers)")
+            .shows({name})
+            .set_by("dio.in." + std::to_string(i))
+            .at(VorqDio::input_path)
+            .on_channel(i));
+  }
+  for (int i = 0; i < outputs; ++i) {
+    std::string name = VorqDio::signal_name(VorqDio::Side::output, i);
+    board.describe(PanelItem(name, "output", "output channel " + std::to_string(i))
+                       .shows({name})
+                       .at(VorqDio::output_path)
+                       .on_channel(i));
+  }
   board.add_component<LedsGpio>(board).add_device("user_leds", "userled-", user_leds);
+  for (int i = 0; i < user_leds; ++i) {
+    std::string name = "userled-" + std::to_string(i);
+    board.declare_signal(name, 8);  // dark until leds-gpio binds it
+    board.describe(
+        PanelItem(name, "led", "user LED " + std::to_string(i) + " (once leds-gpio binds it)")
+            .shows({name})
+            .at("/sys/class/leds/" + name)
+            .on_channel(i));
+  }
   board.add_component<VorqIrigb>(board);
+  board.describe(PanelItem("irigb", "receiver", "IRIG-B receiver")
+                     .shows({"irigb.enabled", "irigb.timesync"})
+                     .set_by("irigb.status")
+                     .at(VorqIrigb::device_path));
 
+  describe_watchdog(board, "/dev/watchdog1", "PMIC watchdog (watchdog1)");
+  describe_watchdog(board, "/dev/watchdog0", "SoC watchdog (watchdog0, also /dev/watchdog)");
   auto pmic = Watchdog::install(board, {"/dev/watchdog1"}, {}, "watchdog1.");
   auto soc = Watchdog::install(board, {"/dev/watchdog0", "/dev/watchdog"}, {}, "watchdog0.");
   std::shared_ptr<ClassDevice> entries[] = {add_watchdog_class_device(board, names[0], pmic),

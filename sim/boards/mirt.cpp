@@ -3,9 +3,6 @@
 // outputs, inputs and analogue inputs), the pelk board's status LEDs and buzzer on sysfs GPIO
 // lines (the buzzer's edges traced), the standard watchdog, four further serial ports with a
 // scripted peer each, and one CAN interface with the network tools.
-#include "drivers/gpio/gpio_sysfs.hpp"
-#include "drivers/tty/serial_line.hpp"
-#include "drivers/watchdog/watchdog.hpp"
 #include "common_parts.hpp"
 #include "drivers/tty/mcu/mirt_io.hpp"
 #include "registry.hpp"
@@ -13,15 +10,18 @@
 namespace boardsim {
 namespace {
 
-constexpr int leds[] = {56, 57, 58, 59, 60};
-constexpr int buzzer = 21;
+constexpr LineSpec lines[] = {
+    {56, "led0", "led", "status LED 0", 0}, {57, "led1", "led", "status LED 1", 1},
+    {58, "led2", "led", "status LED 2", 2}, {59, "led3", "led", "status LED 3", 3},
+    {60, "led4", "led", "status LED 4", 4}, {21, "buzzer", "buzzer", "buzzer"},
+};
 
 void build(Board &board) {
-  std::vector<int> lines(std::begin(leds), std::end(leds));
-  lines.push_back(buzzer);
-  board.add_component<GpioController>(board, lines).trace(buzzer);
-  Watchdog::install(board, {"/dev/watchdog", "/dev/watchdog0"});
-  SerialLine::install(board, "/dev/ttyS0", std::make_shared<MirtIo>());
+  add_gpio_lines(board, lines);
+  add_watchdog(board, {"/dev/watchdog", "/dev/watchdog0"});
+  add_controller_line(board, "/dev/ttyS0", std::make_shared<MirtIo>(),
+                      "mirt I/O controller: 8 outputs, 24 inputs, 4 analogue inputs",
+                      {"inputs", "adc0", "adc1", "adc2", "adc3"});
   add_serial_ports(board);
   add_can0(board);
 }

@@ -1,18 +1,29 @@
 // SPDX-License-Identifier: MIT
 // The qzlib board: ten sysfs GPIO lines (run line, system lamp, four inputs, four outputs)
 // and the standard watchdog.
-#include "drivers/gpio/gpio_sysfs.hpp"
-#include "drivers/watchdog/watchdog.hpp"
+#include "common_parts.hpp"
 #include "registry.hpp"
 
 namespace boardsim {
 namespace {
 
-constexpr int lines[] = {132, 133, 134, 135, 140, 141, 200, 201, 202, 203};
+// Named after the library's line records (g_Run_t, g_Sys_t, g_Di1_t, ..., g_Do1_t, ...).
+constexpr LineSpec lines[] = {
+    {140, "run", "run", "run line"},
+    {141, "sys", "lamp", "system lamp (lit by a low line)"},
+    {132, "di1", "input", "input channel 0 (read inverted)", 0},
+    {133, "di2", "input", "input channel 1 (read inverted)", 1},
+    {134, "di3", "input", "input channel 2 (read inverted)", 2},
+    {135, "di4", "input", "input channel 3 (read inverted)", 3},
+    {203, "do1", "output", "output channel 0", 0},
+    {202, "do2", "output", "output channel 1", 1},
+    {201, "do3", "output", "output channel 2", 2},
+    {200, "do4", "output", "output channel 3", 3},
+};
 
 void build(Board &board) {
-  board.add_component<GpioController>(board, std::vector<int>(std::begin(lines), std::end(lines)));
-  Watchdog::install(board, {"/dev/watchdog", "/dev/watchdog0"});
+  add_gpio_lines(board, lines);
+  add_watchdog(board, {"/dev/watchdog", "/dev/watchdog0"});
 }
 
 }  // namespace

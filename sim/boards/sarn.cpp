@@ -8,7 +8,12 @@
 namespace boardsim {
 namespace {
 
-void build(Board &board) { Spidev::install(board, "/dev/spidev0.0", std::make_shared<SpiFlash>()); }
+void build(Board &board) {
+  Spidev::install(board, "/dev/spidev0.0", std::make_shared<SpiFlash>());
+  board.describe(PanelItem("spidev0.0", "spi", "SPI bus 0, chip select 0")
+                     .at("/dev/spidev0.0")
+                     .behind("64 Mbit SPI NOR flash (id ef 40 17)"));
+}
 
 }  // namespace
 

@@ -2,7 +2,6 @@
 // The tollen board: the eight I/O lines behind /dev/GPIO1_Set to /dev/GPIO8_Value, the buzzer
 // on sysfs GPIO 106, the watchdog, the corvela light controller behind "/dev/ttyS0" and four
 // further serial ports with a scripted peer each.
-#include "drivers/tty/serial_line.hpp"
 #include "common_parts.hpp"
 #include "drivers/tty/mcu/corvela_light.hpp"
 #include "node_lines.hpp"
@@ -13,7 +12,9 @@ namespace {
 
 void build(Board &board) {
   add_node_lines(board);
-  SerialLine::install(board, "/dev/ttyS0", std::make_shared<CorvelaLight>());
+  add_controller_line(board, "/dev/ttyS0", std::make_shared<CorvelaLight>(),
+                      "corvela light controller: input word, state, light information",
+                      {"inputs", "state", "light"});
   add_serial_ports(board);
 }
 

@@ -56,20 +56,32 @@ Board::Board(std::string kind)
   // The host's network tools must never run for a simulated board (as root they would change
   // this machine's network): each is shadowed, and one the board lacks answers 127.
   for (const char *tool : {"ifconfig", "ip", "route"}) link_standin(tool);
-  // Any process on the board may change a setting while it runs (an input level, say).
+  // Any process on the board may change a setting while it runs (an input level, say), as
+  // boardsim-set or as `boardsim set`.
   command("boardsim-set",
           [this](const std::vector<std::string> &args, std::string &, std::string &err) {
-            if (args.empty()) err = "usage: boardsim-set KEY=VALUE...\n";
-            for (const std::string &a : args) {
-              size_t eq = a.find('=');
-              std::string e =
-                  eq == 0 || eq == std::string::npos
-                      ? "takes KEY=VALUE, not \"" + a + "\""
-                      : set(std::string_view(a).substr(0, eq), std::string_view(a).substr(eq + 1));
-              if (!e.empty()) err += "boardsim-set: " + e + "\n";
-            }
-            return err.empty() ? 0 : 2;
+            return apply_settings("boardsim-set", args, err);
           });
+  command("boardsim",
+          [this](const std::vector<std::string> &args, std::string &, std::string &err) {
+            if (!args.empty() && args[0] == "set")
+              return apply_settings("boardsim set", {args.begin() + 1, args.end()}, err);
+            err = "boardsim: on a board only \"boardsim set KEY=VALUE...\" works\n";
+            return 2;
+          });
+}
+
+int Board::apply_settings(const char *name, const std::vector<std::string> &pairs,
+                          std::string &err) {
+  if (pairs.empty()) err = std::string("usage: ") + name + " KEY=VALUE...\n";
+  for (const std::string &a : pairs) {
+    size_t eq = a.find('=');
+    std::string e = eq == 0 || eq == std::string::npos ? "takes KEY=VALUE, not \"" + a + "\""
+                                                       : set(std::string_view(a).substr(0, eq),
+                                                             std::string_view(a).substr(eq + 1));
+    if (!e.empty()) err += std::string(name) + ": " + e + "\n";
+  }
+  return err.empty() ? 0 : 2;
 }
 
 Board::~Board() {

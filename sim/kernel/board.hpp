@@ -9,7 +9,8 @@
 // into the same process, so the board's own work on its backing tree reaches the host.
 //
 // The members are defined by concern: board.cpp (making and ending it), board_tree.cpp,
-// board_events.cpp, board_timers.cpp (timers and watched descriptors), board_settings.cpp
+// board_events.cpp (the event stream, its observers, the signals), board_panel.cpp,
+// board_timers.cpp (timers and watched descriptors), board_settings.cpp
 // (settings and state sections), board_commands.cpp (stand-ins and socket families),
 // board_faults.cpp, board_processes.cpp, and file_ops.cpp (serving the file calls).
 #pragma once
@@ -26,11 +27,11 @@
 #include "kernel/bypass.hpp"
 #include "kernel/clock.hpp"
 #include "kernel/event_log.hpp"
+#include "kernel/json_fwd.hpp"
 #include "kernel/node.hpp"
+#include "kernel/panel.hpp"
 
 namespace boardsim {
-
-class Json;
 
 // Something a board kind is made of beyond single nodes (a GPIO controller), kept alive by
 // the board and found again by type.
@@ -123,6 +124,16 @@ class Board {
   // --- services for nodes
   void log(std::string_view path, std::string_view op, std::string_view data = {},
            uint32_t request = 0, int64_t result = 0, uint64_t argument = 0);
+  // An event as the caller filled it in; the sequence number, time and process are the
+  // board's.
+  void log(Event e);
+  // Signals: named numbers that say how the board stands (a line's level, an LED's
+  // brightness, an output word, a watchdog's state), for consumers that know no device. A
+  // signal of `width` bits starts at `value`; declaring it again changes nothing.
+  void declare_signal(std::string name, unsigned width, int64_t value = 0);
+  // A signal's new value, logged as a "signal" event when it differs from the last one (an
+  // undeclared signal is declared 32 bits wide).
+  void signal(std::string_view name, int64_t value);
   // The node's readiness changed: descriptors that became readable get a token (POLLIN, and
   // SIGIO where O_ASYNC is set). With `signal`, one that already was gets another (a new
   // SIGIO), as kill_fasync does.
@@ -130,8 +141,10 @@ class Board {
   Timers::Id after(Clock::duration delay, std::function<void()> fire);
   void cancel(Timers::Id id);
   Clock::time_point now() const { return Clock::now(); }
-  // Seconds since the board was made: the time base of the event log.
+  // Seconds, and microseconds, since the board was made: the time base of the event log.
   double seconds(Clock::time_point t) const;
+  int64_t time_us(Clock::time_point t) const;
+  int64_t time_us() const { return time_us(Clock::now()); }
   // A descriptor of the board's own (a pty master) that the server polls: `ready` runs with
   // the lock held whenever it is readable, and once more before a sync completes.
   void watch(int fd, std::function<void()> ready);
@@ -152,8 +165,11 @@ class Board {
   std::vector<int> families() const;
   // "/etc/hostname" holding the name and a line feed.
   void set_hostname(std::string_view name);
+  // An item of the board's front panel (kernel/panel.hpp), in the order the kind declares
+  // them; its signals are declared by the devices that drive them.
+  void describe(PanelItem item);
 
-  // --- faults, for tests
+  // --- faults, for tests and the command line
   // The next `times` calls of `op` on the node at path fail with `error` (times -1: all);
   // for ioctl, only those of `request` when it is not 0.
   void fail(std::string_view path, FaultOp op, int error, int times = 1, uint32_t request = 0);
@@ -163,10 +179,35 @@ class Board {
   // The next `times` writes to the node store only the first `bytes` bytes.
   void short_write(std::string_view path, size_t bytes, int times = 1);
   void clear_faults();
+  // A fault in its written form (see board_faults.cpp), or a setting ("ttyS0.reply=silent"):
+  // "" or the error.
+  std::string fault(std::string_view spec);
 
-  // --- the log and the processes that reached the board
+  // --- what consumers of the board read: the log, its observers, the signals, the panel
   std::vector<Event> events() const;
+  // The events logged after the one with this sequence number (0: all).
+  std::vector<Event> events_since(uint64_t seq) const;
   void clear_events();
+  // `observer` is called for every event as it is logged, in order, with the board's lock
+  // held: it must be quick, must not block and must not log (a slow consumer queues on its
+  // own side). The id is for unobserve.
+  using Observer = std::function<void(const Event &)>;
+  int observe(Observer observer);
+  void unobserve(int id);
+  struct SignalValue {
+    std::string name;
+    unsigned width;  // bits
+    int64_t value;
+  };
+  // Every signal with its value now, in the order declared.
+  std::vector<SignalValue> signals() const;
+  std::optional<int64_t> signal_value(std::string_view name) const;
+  std::vector<PanelItem> panel() const;
+  // The panel as `boardsim boards --describe` prints it and the state carries it.
+  Json describe_json() const;
+  // The signal a step names: an item by its name or alias (its first signal), or a signal by
+  // its own name. Empty when there is none.
+  std::string find_signal(std::string_view name) const;
   struct Process {
     int pid, ppid;
     std::string exe;
@@ -208,6 +249,8 @@ class Board {
 
  private:
   void link_standin(const std::string &name);
+  // boardsim-set's work: each KEY=VALUE applied; 0, or 2 with the errors in err.
+  int apply_settings(const char *name, const std::vector<std::string> &pairs, std::string &err);
   struct Fault {
     std::string path;
     FaultOp op;
@@ -218,6 +261,8 @@ class Board {
     std::string data;  // read: what it returns
   };
   bool take_fault(const OpenFile &f, FaultOp op, Fault &out, uint32_t request = 0);
+  bool take_fault(std::string_view path, const Node &node, FaultOp op, Fault &out,
+                  uint32_t request = 0);
   std::string resolve(std::string_view path, bool follow, int &error) const;
   StatInfo stat_info(const Node &node, const std::string &backing) const;
   std::shared_ptr<OpenFile> make_file(std::shared_ptr<Node> node, std::string path, uint32_t flags,
@@ -237,6 +282,10 @@ class Board {
   std::vector<std::shared_ptr<Component>> components_;
   std::vector<Event> events_;
   uint64_t next_seq_ = 1;
+  std::vector<std::pair<int, Observer>> observers_;
+  int next_observer_ = 1;
+  std::vector<SignalValue> signals_;
+  std::vector<PanelItem> panel_;
   std::vector<Fault> faults_;
   Timers timers_;
   std::map<int, std::function<void()>> watches_;

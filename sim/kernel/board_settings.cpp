@@ -33,17 +33,16 @@ void Board::section(std::string name, Section writer) {
 
 std::string Board::state_json() const {
   Lock hold(*this);
-  Json j;
-  j.begin_object().member("board", kind_);
+  Json j = {{"board", kind_}};
   for (const auto &[name, writers] : sections_) {
-    j.key(name).begin_object();
-    for (const auto &w : writers) w(j);
-    j.end_object();
+    Json &section = j[name] = Json::object();
+    for (const auto &w : writers) w(section);
   }
-  j.key("events");
-  write_events(j, events_);
-  j.end_object();
-  return j.text();
+  j["events"] = events_json(events_);
+  Json &values = j["signals"] = Json::object();
+  for (const SignalValue &s : signals_) values[s.name] = s.value;
+  j["panel"] = describe_json();
+  return dump(j);
 }
 
 }  // namespace boardsim

@@ -128,8 +128,12 @@ Opened Board::open(std::string_view path, uint32_t flags) {
     return out;
   }
   std::shared_ptr<Node> node = it->second;
+  Fault fault{};
   if (!(flags & proto::o_directory) && !node->removed()) {
-    int own = node->descriptor(flags);
+    // A refused open reaches a node with descriptors of its own too (a serial line).
+    int own = node->own_descriptors() && take_fault(path, *node, FaultOp::open, fault)
+                  ? -fault.error
+                  : node->descriptor(flags);
     if (own >= 0 || own < -1) {
       log(path, "open", flags_text(flags), 0, own < 0 ? own : 0);
       if (own < 0)
@@ -148,7 +152,6 @@ Opened Board::open(std::string_view path, uint32_t flags) {
     log(path, "open", flags_text(flags), 0, -out.error);
     return out;
   }
-  Fault fault{};
   int r = take_fault(*f, FaultOp::open, fault) ? -fault.error : node->open(*f);
   log(path, "open", flags_text(flags), 0, r);
   if (r < 0) {

@@ -1,45 +1,23 @@
 // SPDX-License-Identifier: MIT
-// A small JSON writer for the board's state: objects, arrays, strings, numbers, booleans,
-// indented two spaces per level.
+// The state's JSON: nlohmann's ordered_json (members keep the order written, so the state
+// reads in the order its sections were made), and the few forms the board's data takes in it.
 #pragma once
 
-#include <cstdint>
+#include <nlohmann/json.hpp>
 #include <string>
 #include <string_view>
-#include <vector>
+
+#include "kernel/json_fwd.hpp"
 
 namespace boardsim {
 
-class Json {
- public:
-  Json &begin_object();
-  Json &end_object();
-  Json &begin_array();
-  Json &end_array();
-  Json &key(std::string_view name);
-  Json &value(std::string_view text);
-  Json &value(const char *text) { return value(std::string_view(text)); }
-  Json &value(int64_t number);
-  Json &value(int number) { return value(int64_t(number)); }
-  Json &value(uint32_t number) { return value(int64_t(number)); }
-  Json &value(bool flag);
-  // Bytes as lower-case hex text.
-  Json &hex(std::string_view bytes);
-
-  // A member of the current object.
-  template <class T>
-  Json &member(std::string_view name, const T &v) {
-    return key(name).value(v);
-  }
-
-  const std::string &text() const { return out_; }
-
- private:
-  void before_value();
-  void newline();
-  std::string out_;
-  std::vector<bool> first_;  // per open container: nothing written in it yet
-  bool after_key_ = false;
-};
+// Bytes as lower-case hex text ("a0ff").
+std::string hex(std::string_view bytes);
+// Bytes as a JSON string, one character per byte (U+0000 to U+00FF): ASCII text reads as
+// itself and any other byte is escaped, so no content can make the state invalid.
+Json text(std::string_view bytes);
+// The document as a state file holds it: two spaces per level, every character past ASCII
+// escaped, and a line feed at the end.
+std::string dump(const Json &document);
 
 }  // namespace boardsim

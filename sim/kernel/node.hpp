@@ -88,6 +88,9 @@ class Node : public std::enable_shared_from_this<Node> {
   // the node drives) returns a fresh descriptor for each open; the caller then uses it
   // natively and the board sees no further calls on it. -1: the board's own descriptor.
   virtual int descriptor(uint32_t /*flags*/) { return -1; }
+  // Whether descriptor() hands out descriptors: the board then sees only the open, so only
+  // a refused open reaches such a node among the faults.
+  virtual bool own_descriptors() const { return false; }
   virtual int open(OpenFile &) { return 0; }
   virtual ssize_t read(OpenFile &, char *, size_t, int64_t &) { return -22; }         // EINVAL
   virtual ssize_t write(OpenFile &, const char *, size_t, int64_t &) { return -22; }  // EINVAL

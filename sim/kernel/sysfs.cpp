@@ -7,6 +7,7 @@
 #include <cerrno>
 #include <climits>
 #include <cstring>
+#include <limits>
 
 #include "server/protocol.hpp"
 
@@ -98,18 +99,21 @@ int parse_integer(std::string_view text, bool &negative, unsigned long long &v) 
   return 0;
 }
 
-}  // namespace
-
-int parse_long(std::string_view text, long &out) {
+// kstrtol and kstrtoint: a signed number of T's range.
+template <class T>
+int parse_signed(std::string_view text, T &out) {
   bool negative;
   unsigned long long v;
   if (int r = parse_integer(text, negative, v)) return r;
-  if (negative ? v > static_cast<unsigned long long>(LONG_MAX) + 1
-               : v > static_cast<unsigned long long>(LONG_MAX))
-    return -ERANGE;
-  out = negative ? long(0 - v) : long(v);
+  const auto max = static_cast<unsigned long long>(std::numeric_limits<T>::max());
+  if (negative ? v > max + 1 : v > max) return -ERANGE;
+  out = negative ? T(0 - v) : T(v);
   return 0;
 }
+
+}  // namespace
+
+int parse_long(std::string_view text, long &out) { return parse_signed(text, out); }
 
 int parse_u32(std::string_view text, uint32_t &out) {
   bool negative;
@@ -120,6 +124,8 @@ int parse_u32(std::string_view text, uint32_t &out) {
   out = uint32_t(v);
   return 0;
 }
+
+int parse_int(std::string_view text, int &out) { return parse_signed(text, out); }
 
 bool sysfs_streq(std::string_view text, std::string_view word) {
   text = c_string(text);

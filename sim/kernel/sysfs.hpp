@@ -41,6 +41,8 @@ std::shared_ptr<Attribute> attribute(Attribute::Show show, Attribute::Store stor
 int parse_long(std::string_view text, long &out);
 // kstrtou32: the same, for an unsigned 32-bit number (the same on 32- and 64-bit hosts).
 int parse_u32(std::string_view text, uint32_t &out);
+// kstrtoint: the same, for an int (-ERANGE outside it, on every host).
+int parse_int(std::string_view text, int &out);
 // sysfs_streq: equal, ignoring one trailing newline on either side.
 bool sysfs_streq(std::string_view text, std::string_view word);
 

@@ -4,9 +4,11 @@
 #include <pthread.h>
 #include <signal.h>
 #include <spawn.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdlib>
 
@@ -27,6 +29,29 @@ void put(std::vector<std::string> &env, const std::string &name, const std::stri
       return;
     }
   env.push_back(head + value);
+}
+
+// Whether `name` can be started, searched on `path` as execvp searches: 0 or the errno. Found
+// before the start, because under qemu-user a failed exec in posix_spawn's child is no error
+// of posix_spawn (the child just ends with 127).
+int findable(const std::string &name, const std::string &path) {
+  auto check = [](const std::string &file) {
+    struct stat st;
+    if (::stat(file.c_str(), &st) != 0) return errno;
+    if (S_ISDIR(st.st_mode) || ::access(file.c_str(), X_OK) != 0) return EACCES;
+    return 0;
+  };
+  if (name.find('/') != std::string::npos) return check(name);
+  int error = ENOENT;
+  for (size_t start = 0; start <= path.size();) {
+    size_t end = std::min(path.find(':', start), path.size());
+    std::string dir = path.substr(start, end - start);
+    int e = check((dir.empty() ? "." : dir) + "/" + name);
+    if (e == 0) return 0;
+    if (e == EACCES) error = EACCES;
+    start = end + 1;
+  }
+  return error;
 }
 
 }  // namespace
@@ -53,8 +78,9 @@ std::vector<std::string> board_environment(const Board &board, std::vector<std::
   return env;
 }
 
-int run_on_board(const Board &board, const std::vector<std::string> &argv) {
-  if (argv.empty()) return 127;
+pid_t start_on_board(const Board &board, const std::vector<std::string> &argv, int &error) {
+  error = EINVAL;
+  if (argv.empty()) return -1;
   // The program starts with the caller's signal mask (the board's work blocks signals) and,
   // as under system(), with interrupts at their defaults.
   posix_spawnattr_t attr;
@@ -79,18 +105,33 @@ int run_on_board(const Board &board, const std::vector<std::string> &argv) {
   std::string board_path;
   for (const auto &e : env)
     if (e.compare(0, 5, "PATH=") == 0) board_path = e.substr(5);
+  if (int e = findable(argv[0], board_path)) {
+    posix_spawnattr_destroy(&attr);
+    error = e;
+    return -1;
+  }
   setenv("PATH", board_path.c_str(), 1);
   pid_t pid;
   int r = posix_spawnp(&pid, args[0], nullptr, &attr, args.data(), envp.data());
   posix_spawnattr_destroy(&attr);
   setenv("PATH", saved_path.c_str(), 1);
-  if (r != 0) return 127;
+  error = r;
+  return r == 0 ? pid : -1;
+}
+
+int wait_for(pid_t pid) {
   int status;
   while (waitpid(pid, &status, 0) < 0)
     if (errno != EINTR) return 127;
   if (WIFEXITED(status)) return WEXITSTATUS(status);
   if (WIFSIGNALED(status)) return 128 + WTERMSIG(status);
   return 127;
+}
+
+int run_on_board(const Board &board, const std::vector<std::string> &argv) {
+  int error;
+  pid_t pid = start_on_board(board, argv, error);
+  return pid < 0 ? 127 : wait_for(pid);
 }
 
 }  // namespace boardsim

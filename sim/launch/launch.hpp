@@ -4,6 +4,8 @@
 // program with it.
 #pragma once
 
+#include <sys/types.h>
+
 #include <string>
 #include <vector>
 
@@ -21,8 +23,13 @@ std::vector<std::string> board_environment(const Board &board, std::vector<std::
 // The calling process's own environment as NAME=VALUE entries.
 std::vector<std::string> current_environment();
 
-// Runs argv[0] (searched on the board environment's PATH) with that environment and waits.
-// Returns its exit status, 128 + the signal that ended it, or 127 when it could not start.
+// Starts argv[0] (searched on the board environment's PATH) with that environment. Returns its
+// process id, or -1 with the reason (an errno value: the program was not found, not
+// executable, ...) in `error`.
+pid_t start_on_board(const Board &board, const std::vector<std::string> &argv, int &error);
+// Waits for a started program: its exit status, or 128 + the signal that ended it.
+int wait_for(pid_t pid);
+// Both: the status, or 127 when the program could not start.
 int run_on_board(const Board &board, const std::vector<std::string> &argv);
 
 }  // namespace boardsim

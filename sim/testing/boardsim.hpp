@@ -147,7 +147,8 @@ class TestBoard {
   void fail_next_ioctl(std::string_view path, uint32_t request, int error = EIO, int times = 1);
 
   // The log, once everything done so far has reached the board (closes by ended children
-  // included).
+  // included): the calls and what the devices noted, without the signals' changes (those are
+  // in board().events(), and their values in board().signals()).
   EventLog events();
   // Forgets the log of everything done so far (once it has reached the board).
   void clear_events();

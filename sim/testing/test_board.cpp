@@ -117,7 +117,9 @@ void TestBoard::short_write(std::string_view path, size_t bytes, int times) {
 
 EventLog TestBoard::events() {
   server_->sync();
-  return EventLog(board_->events());
+  EventLog log(board_->events());
+  std::erase_if(log, [](const Event &e) { return e.op == "signal"; });
+  return log;
 }
 
 void TestBoard::clear_events() {

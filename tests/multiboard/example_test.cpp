@@ -44,8 +44,8 @@ TEST(Example, PelkDemoRunsOnTheSimulatedBoard) {
                  "\"speed\":115200",
                  "\"can0\":{\"index\":3,\"up\":true,\"bitrate\":500000,"
                  "\"frames\":[{\"from\":\"host\",\"id\":291,\"data\":\"1122\"}]}",
-                 "{\"path\":\"ifconfig\",\"op\":\"exec\",\"text\":\"can0\"}",
-                 "{\"path\":\"ip\",\"op\":\"exec\",\"text\":\"linksetcan0uptypecanbitrate500000\"}",
+                 "\"path\":\"ifconfig\",\"op\":\"exec\",\"text\":\"can0\"}",
+                 "\"path\":\"ip\",\"op\":\"exec\",\"text\":\"linksetcan0uptypecanbitrate500000\"}",
                  "\"56\":{\"exported\":true,\"direction\":\"out\",\"value\":1",
                  "\"57\":{\"exported\":true,\"direction\":\"out\",\"value\":0",
                  "\"/dev/watchdog\":{\"opens\":1,\"timeout\":30,\"running\":true",

@@ -16,8 +16,16 @@ std::string bit(int v) { return v ? "1\n" : "0\n"; }
 
 }  // namespace
 
-GpioController::GpioController(Board &board, std::vector<int> lines) : board_(board) {
-  for (int n : lines) lines_[n].number = n;
+GpioController::GpioController(Board &board, std::vector<int> lines,
+                               std::map<int, std::string> names)
+    : board_(board) {
+  for (int n : lines) {
+    Line &l = lines_[n];
+    l.number = n;
+    l.name = names.count(n) ? names[n] : "gpio" + std::to_string(n);
+    board.declare_signal(l.name, 1);
+    board.declare_signal(l.name + ".direction", 1);
+  }
   board.mkdir(class_dir);
   board.mkdir(devices_dir);
   board.add(std::string(class_dir) + "/export",
@@ -25,27 +33,26 @@ GpioController::GpioController(Board &board, std::vector<int> lines) : board_(bo
   board.add(std::string(class_dir) + "/unexport",
             attribute(nullptr, [this](std::string_view t) { return unexport_store(t); }));
   board.setting("gpio.", [this](std::string_view key, std::string_view value) -> std::string {
-    long n, level;
-    if (parse_long(key, n) != 0 || !has(int(n)))
+    int n;
+    long level;
+    if (parse_int(key, n) != 0 || !has(n))
       return "no GPIO line \"" + std::string(key) + "\" on this board";
     if (parse_long(value, level) != 0 || (level != 0 && level != 1))
       return "a GPIO level is 0 or 1, not \"" + std::string(value) + "\"";
-    set_input(int(n), int(level));
+    set_input(n, int(level));
     return {};
   });
   board.section("gpio", [this](Json &j) {
     for (const auto &[n, l] : lines_) {
-      j.key(std::to_string(n)).begin_object();
-      j.member("exported", l.exported).member("direction", l.output ? "out" : "in");
-      j.member("value", l.level() ^ int(l.active_low)).member("active_low", int(l.active_low));
+      Json &line = j[std::to_string(n)] = {{"exported", l.exported},
+                                           {"direction", l.output ? "out" : "in"},
+                                           {"value", l.level() ^ int(l.active_low)},
+                                           {"active_low", int(l.active_low)}};
       if (l.traced) {
         // [microseconds, level] pairs: a chirp's timing needs that resolution.
-        j.key("edges").begin_array();
-        for (const Edge &e : l.edges)
-          j.begin_array().value(int64_t(e.time * 1e6)).value(e.level).end_array();
-        j.end_array();
+        Json &edges = line["edges"] = Json::array();
+        for (const Edge &e : l.edges) edges.push_back({int64_t(e.time * 1e6), e.level});
       }
-      j.end_object();
     }
   });
 }
@@ -102,6 +109,8 @@ std::vector<GpioController::Edge> GpioController::edges(int number) const {
 }
 
 void GpioController::changed(Line &l, int before) {
+  board_.signal(l.name, l.level());
+  board_.signal(l.name + ".direction", l.output);
   if (l.traced && l.level() != before) l.edges.push_back({board_.seconds(board_.now()), l.level()});
 }
 

@@ -24,8 +24,10 @@ struct LineState {
 
 class GpioController : public Component {
  public:
-  // The lines the board's chips own; each starts unexported, an input at level 0.
-  GpioController(Board &board, std::vector<int> lines);
+  // The lines the board's chips own; each starts unexported, an input at level 0. Each shows
+  // its level as the signal of its name (the board's, "do1_gpio203", or "gpioN") and its
+  // direction as "<name>.direction" (1: output).
+  GpioController(Board &board, std::vector<int> lines, std::map<int, std::string> names = {});
 
   bool has(int line) const;
   // The level an input line sees; false for a line the board lacks.
@@ -47,6 +49,7 @@ class GpioController : public Component {
  private:
   struct Line {
     int number;
+    std::string name;  // of its signals
     bool exported = false;
     bool output = false;
     int latch = 0;  // output level
@@ -57,7 +60,8 @@ class GpioController : public Component {
     std::vector<Edge> edges;
     int level() const { return output ? latch : input; }
   };
-  // Records a change of the physical level, for a traced line.
+  // Shows the line's level and direction; records a change of the physical level, for a
+  // traced line.
   void changed(Line &line, int before);
 
   ssize_t export_store(std::string_view text);

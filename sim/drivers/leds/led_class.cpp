@@ -20,7 +20,7 @@ Led::Led(Board &board, std::string name, std::string parent, unsigned max_bright
         long v;
         if (int r = parse_long(text, v)) return r;
         if (v < 0) return -EINVAL;
-        brightness_ = unsigned(std::min<long>(v, long(max_)));
+        set_brightness(unsigned(std::min<long>(v, long(max_))));
         return ssize_t(text.size());
       });
   std::string limit = std::to_string(max_) + "\n";
@@ -29,6 +29,9 @@ Led::Led(Board &board, std::string name, std::string parent, unsigned max_bright
     return 0;
   });
   sysfs_->set_registered(true);
+  unsigned bits = 1;
+  while (bits < 32 && (max_ >> bits) != 0) ++bits;
+  board.declare_signal(sysfs_->name(), bits);
 }
 
 // Unregistered first: files still open on its attributes then fail instead of reaching it.
@@ -42,6 +45,7 @@ unsigned Led::brightness() const {
 void Led::set_brightness(unsigned value) {
   Board::Lock hold(board_);
   brightness_ = std::min(value, max_);
+  board_.signal(sysfs_->name(), brightness_);
 }
 
 }  // namespace boardsim

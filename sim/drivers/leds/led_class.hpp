@@ -1,7 +1,8 @@
 // SPDX-License-Identifier: MIT
 // An LED of the LED class (/sys/class/leds/<name>): `brightness` takes a decimal number (one
 // above max_brightness is taken as max_brightness) and shows the level last set;
-// `max_brightness` shows the limit. Lit while the brightness is not 0.
+// `max_brightness` shows the limit. Lit while the brightness is not 0. Its brightness is the
+// signal of its name.
 #pragma once
 
 #include <memory>

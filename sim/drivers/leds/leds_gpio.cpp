@@ -26,9 +26,8 @@ LedsGpio::LedsGpio(Board &board, std::string setting_prefix) : board_(board) {
   });
   board.section("leds", [this](Json &j) {
     for (const auto &[name, d] : devices_) {
-      j.key(name).begin_object().member("bound", d.bound);
-      for (const auto &l : d.leds) j.member(l->name(), int64_t(l->brightness()));
-      j.end_object();
+      Json &device = j[name] = {{"bound", d.bound}};
+      for (const auto &l : d.leds) device[l->name()] = int64_t(l->brightness());
     }
   });
 }
@@ -73,6 +72,7 @@ void LedsGpio::probe(const std::string &name, Device &d) {
 
 void LedsGpio::remove(const std::string &name, Device &d) {
   std::string dir = std::string(platform_dir) + "/" + name;
+  for (const auto &l : d.leds) l->set_brightness(0);  // gone, so dark
   d.leds.clear();
   board_.remove(dir + "/leds");
   board_.remove(dir + "/driver");
@@ -104,8 +104,8 @@ ssize_t LedsGpio::unbind(std::string_view text) {
 
 std::string LedsGpio::setting(std::string_view key, std::string_view value) {
   Board::Lock hold(board_);
-  long v;
-  if (parse_long(value, v) != 0 || v < 0)
+  uint32_t v;
+  if (parse_u32(value, v) != 0)
     return "leds setting \"" + std::string(key) + "\" takes a number, not \"" + std::string(value) +
            "\"";
   size_t dot = key.rfind('.');
@@ -117,11 +117,12 @@ std::string LedsGpio::setting(std::string_view key, std::string_view value) {
       return {};
     }
     if (it != devices_.end() && what == "bound" && v <= 1) {
-      if (v != it->second.bound) v ? probe(it->first, it->second) : remove(it->first, it->second);
+      if ((v != 0) != it->second.bound)
+        v ? probe(it->first, it->second) : remove(it->first, it->second);
       return {};
     }
   } else if (Led *l = led(key)) {
-    l->set_brightness(unsigned(v));
+    l->set_brightness(v);
     return {};
   }
   return "no leds setting \"" + std::string(key) + "\" for \"" + std::string(value) + "\"";

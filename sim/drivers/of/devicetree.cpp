@@ -61,7 +61,7 @@ DeviceTree::DeviceTree(Board &board, std::string setting_prefix) : board_(board)
     return setting(key, value);
   });
   board.section("devicetree", [this](Json &j) {
-    for (const auto &[path, p] : properties_) j.member(path, text_of(p->bytes()));
+    for (const auto &[path, p] : properties_) j[path] = text(text_of(p->bytes()));
   });
 }
 

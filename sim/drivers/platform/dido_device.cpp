@@ -25,10 +25,8 @@ struct Seen {
   uint32_t changes;
 };
 
-void write_array(Json &j, std::string_view name, const int32_t *v, size_t n) {
-  j.key(name).begin_array();
-  for (size_t i = 0; i < n; ++i) j.value(int64_t(v[i]));
-  j.end_array();
+void write_array(Json &j, const char *name, const int32_t *v, size_t n) {
+  j[name] = std::vector<int64_t>(v, v + n);
 }
 
 }  // namespace
@@ -46,6 +44,8 @@ DidoDevice::DidoDevice() : CharDevice(dido_major, dido_minor) {}
 std::shared_ptr<DidoDevice> DidoDevice::install(Board &board, std::string path) {
   auto dev = std::make_shared<DidoDevice>();
   board.add(path, dev);
+  for (int i = 0; i < DidoState::inputs; ++i) board.declare_signal("di" + std::to_string(i), 1);
+  for (int i = 0; i < DidoState::outputs; ++i) board.declare_signal("do" + std::to_string(i), 1);
   board.setting("di.", [dev](std::string_view key, std::string_view value) {
     return dev->setting(key, value);
   });
@@ -77,6 +77,7 @@ bool DidoDevice::set_input(int channel, int level) {
   state_.input[size_t(channel)] = v;
   ++state_.changes;
   board().log(path(), "input", std::to_string(channel) + "=" + std::to_string(v));
+  board().signal("di" + std::to_string(channel), v);
   board().notify(*this, true);
   return true;
 }
@@ -113,6 +114,7 @@ ssize_t DidoDevice::write(OpenFile &, const char *buf, size_t count, int64_t &) 
       if (channel < 0 || channel >= DidoState::outputs || (word[3] != 0 && word[3] != 1))
         return -EINVAL;
       state_.output[size_t(channel)] = word[3];
+      board().signal("do" + std::to_string(channel), word[3]);
       return ssize_t(count);
     default: return -EINVAL;
   }

@@ -9,6 +9,7 @@
 // size, is EINVAL. Snapshot words: 0 the number of input changes so far, 1-8 the levels of
 // inputs 0-7, 9-12 the states of outputs 0-3. A read shorter than 52 bytes is EINVAL; a read
 // never blocks. A descriptor is readable (POLLIN) from an input change until it reads.
+// Signals: "di0" to "di7" (the inputs' levels), "do0" to "do3" (the outputs).
 #pragma once
 
 #include <array>

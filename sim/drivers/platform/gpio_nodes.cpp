@@ -43,26 +43,38 @@ class GpioNodes::File : public CharDevice {
   Store store_;
 };
 
+std::string GpioNodes::signal_name(int line) { return "GPIO" + std::to_string(line); }
+
+void GpioNodes::show(int line) {
+  const Line &l = lines_[size_t(line - 1)];
+  board_.signal(signal_name(line), l.level());
+  board_.signal(signal_name(line) + ".direction", l.output);
+}
+
 GpioNodes::GpioNodes(Board &board, int count) : board_(board), lines_(size_t(count)) {
   for (int n = 1; n <= count; ++n) {
     Line &l = lines_[size_t(n - 1)];
     std::string base = "/dev/GPIO" + std::to_string(n);
+    board.declare_signal(signal_name(n), 1);
+    board.declare_signal(signal_name(n) + ".direction", 1);
     board.add(base + "_Set",
               std::make_shared<File>(
                   uint32_t(2 * n - 2), [&l] { return std::string(l.output ? "out\n" : "in\n"); },
-                  [&l](std::string_view t) -> ssize_t {
+                  [this, &l, n](std::string_view t) -> ssize_t {
                     if (!sysfs_streq(t, "in") && !sysfs_streq(t, "out")) return -EINVAL;
                     l.output = sysfs_streq(t, "out");
+                    show(n);
                     return ssize_t(t.size());
                   }));
     board.add(base + "_Value",
               std::make_shared<File>(
                   uint32_t(2 * n - 1), [&l] { return std::string(l.level() ? "1\n" : "0\n"); },
-                  [&l](std::string_view t) -> ssize_t {
+                  [this, &l, n](std::string_view t) -> ssize_t {
                     if (!l.output) return -EPERM;
                     long v;
                     if (int r = parse_long(t, v)) return r;
                     l.latch = v != 0;
+                    show(n);
                     return ssize_t(t.size());
                   }));
   }
@@ -77,9 +89,8 @@ GpioNodes::GpioNodes(Board &board, int count) : board_(board), lines_(size_t(cou
   });
   board.section("gpio_nodes", [this](Json &j) {
     for (size_t i = 0; i < lines_.size(); ++i) {
-      j.key(std::to_string(i + 1)).begin_object();
-      j.member("direction", lines_[i].output ? "out" : "in").member("level", lines_[i].level());
-      j.end_object();
+      j[std::to_string(i + 1)] = {{"direction", lines_[i].output ? "out" : "in"},
+                                  {"level", lines_[i].level()}};
     }
   });
 }
@@ -88,6 +99,7 @@ bool GpioNodes::set_input(int line, int level) {
   Board::Lock hold(board_);
   if (line < 1 || line > int(lines_.size())) return false;
   lines_[size_t(line - 1)].input = level ? 1 : 0;
+  show(line);
   return true;
 }
 

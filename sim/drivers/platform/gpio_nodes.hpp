@@ -5,7 +5,8 @@
 // line's level, "0\n" or "1\n", and on an output takes a number, any non-zero one driving the
 // line high (an input refuses with EPERM, a text that is no number gets EINVAL). A read shows
 // the node's text from the file position on, so cat sees where it ends. Lines start as inputs
-// at level 0; an input's level comes from the test or `--set gpio_node.N=LEVEL`.
+// at level 0; an input's level comes from the test or `--set gpio_node.N=LEVEL`. Each line shows
+// its level as the signal "GPIOn" and its direction as "GPIOn.direction" (1: output).
 #pragma once
 
 #include <optional>
@@ -28,6 +29,8 @@ class GpioNodes : public Component {
   // The level an input line sees; false for a line the board lacks.
   bool set_input(int line, int level);
   std::optional<NodeLineState> state(int line) const;
+  // The signal of a line's level ("GPIO3"; its direction is "GPIO3.direction").
+  static std::string signal_name(int line);
 
  private:
   struct Line {
@@ -37,6 +40,7 @@ class GpioNodes : public Component {
     int level() const { return output ? latch : input; }
   };
   class File;
+  void show(int line);
 
   Board &board_;
   std::vector<Line> lines_;  // line n at index n - 1

@@ -19,12 +19,17 @@ QzioDevice::QzioDevice()
 std::shared_ptr<QzioDevice> QzioDevice::install(Board &board, std::string path) {
   auto dev = std::make_shared<QzioDevice>();
   board.add(path, dev);
+  board.declare_signal("do", 32);
+  board.declare_signal("di", 32);
+  board.declare_signal("run", 1);
+  dev->timer_.declare();
   board.setting("qzio.", [dev](std::string_view key, std::string_view value) {
     return dev->setting(key, value);
   });
   board.section("qzio", [dev](Json &j) {
-    j.member("output", int64_t(dev->state_.output)).member("input", int64_t(dev->state_.input));
-    j.member("run", dev->state_.run);
+    j["output"] = int64_t(dev->state_.output);
+    j["input"] = int64_t(dev->state_.input);
+    j["run"] = dev->state_.run;
   });
   board.section("watchdog", [dev](Json &j) { dev->timer_.write_json(j); });
   return dev;
@@ -36,12 +41,12 @@ std::string QzioDevice::setting(std::string_view key, std::string_view value) {
     return "qzio setting \"" + std::string(key) + "\" takes a number, not \"" + std::string(value) +
            "\"";
   if (key == "input") {
-    state_.input = v;
+    set_input(v);
   } else if (key == "output") {
-    state_.output = v;
+    store_output(v);
   } else if (key == "run") {
     if (v > 1) return "qzio.run is 0 or 1";
-    state_.run = int32_t(v);
+    store_run(int32_t(v));
   } else if (key == "watchdog_timeout") {
     if (v < 1) return "qzio.watchdog_timeout is at least 1 (seconds)";
     timer_.set_timeout(unsigned(v));
@@ -54,6 +59,17 @@ std::string QzioDevice::setting(std::string_view key, std::string_view value) {
 void QzioDevice::set_input(uint32_t word) {
   Board::Lock hold(board());
   state_.input = word;
+  board().signal("di", word);
+}
+
+void QzioDevice::store_output(uint32_t word) {
+  state_.output = word;
+  board().signal("do", word);
+}
+
+void QzioDevice::store_run(int32_t run) {
+  state_.run = run;
+  board().signal("run", run);
 }
 
 QzioState QzioDevice::state() const {
@@ -77,14 +93,14 @@ long QzioDevice::ioctl(OpenFile &, uint32_t request, IoctlArg arg) {
     case get_do: return arg.put(int32_t(state_.output));
     case set_do:
       if (int r = arg.get(v)) return r;
-      state_.output = v;
+      store_output(uint32_t(v));
       return 0;
     case get_di: return arg.put(int32_t(state_.input));
     case get_run: return arg.put(state_.run);
     case set_run:
       if (int r = arg.get(v)) return r;
       if (v != 0 && v != 1) return -EINVAL;
-      state_.run = v;
+      store_run(v);
       return 0;
     case wdt_enable: timer_.start(); return 0;
     case wdt_feed: timer_.feed(); return 0;

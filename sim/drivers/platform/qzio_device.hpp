@@ -5,6 +5,7 @@
 //   5 GET_RUN, 6 SET_RUN (0 or 1, else EINVAL), 7 WDT_ENABLE, 9 WDT_FEED (argument unused).
 // Any number of opens. Once enabled, the watchdog expires when no feed comes within its
 // timeout (a board reset); a feed before the enable is counted and changes nothing.
+// Signals: "do" and "di" (the 32-bit words), "run", and the watchdog's ("qzio.armed", ...).
 #pragma once
 
 #include <cstdint>
@@ -46,6 +47,8 @@ class QzioDevice : public CharDevice {
 
  private:
   std::string setting(std::string_view key, std::string_view value);
+  void store_output(uint32_t word);
+  void store_run(int32_t run);
 
   QzioState state_;
   WatchdogTimer timer_;

@@ -74,12 +74,16 @@ VorqDio::VorqDio(Board &board, int inputs, int outputs, std::string setting_pref
     return setting(key, value);
   });
   board.section("dio", [this](Json &j) {
-    j.member("inputs", levels(Side::input)).member("outputs", levels(Side::output));
-    j.key("trigger_modes").begin_array();
-    for (int m : modes_) j.value(mode_words[m]);
-    j.end_array();
-    j.member("triggered", triggered());
+    j["inputs"] = levels(Side::input);
+    j["outputs"] = levels(Side::output);
+    Json &modes = j["trigger_modes"] = Json::array();
+    for (int m : modes_) modes.push_back(mode_words[m]);
+    j["triggered"] = triggered();
   });
+}
+
+std::string VorqDio::signal_name(Side side, int channel) {
+  return (side == Side::input ? "di" : "do") + std::to_string(channel);
 }
 
 int VorqDio::channels(Side side) const {
@@ -90,7 +94,10 @@ int VorqDio::channels(Side side) const {
 bool VorqDio::set_channels(Side side, int count) {
   Board::Lock hold(board_);
   if (count < 0 || count > max_channels) return false;
-  lines(side).levels.resize(size_t(count), 0);
+  std::vector<int> &levels = lines(side).levels;
+  for (int i = int(levels.size()); i < count; ++i) board_.declare_signal(signal_name(side, i), 1);
+  for (int i = count; i < int(levels.size()); ++i) board_.signal(signal_name(side, i), 0);
+  levels.resize(size_t(count), 0);
   if (side == Side::output) return true;
   for (int i = count; i < int(modes_.size()); ++i)
     in_.sysfs->remove_attribute("trigger_mode_" + std::to_string(i));
@@ -125,6 +132,7 @@ bool VorqDio::set_level(Side side, int channel, int level) {
   int now = level ? 1 : 0;
   if (levels[size_t(channel)] == now) return true;
   levels[size_t(channel)] = now;
+  board_.signal(signal_name(side, channel), now);
   if (side == Side::input && takes_edge(modes_[size_t(channel)], now == 1)) {
     latched_[size_t(channel)] = true;
     pending_ = true;
@@ -190,15 +198,18 @@ ssize_t VorqDio::store_outputs(std::string_view text) {
   std::vector<int> &levels = out_.levels;
   if (text.size() > levels.size()) return -EINVAL;
   if (text.find_first_not_of("01") != std::string_view::npos) return -EINVAL;
-  for (size_t i = 0; i < text.size(); ++i) levels[i] = text[i] - '0';
+  for (size_t i = 0; i < text.size(); ++i) {
+    levels[i] = text[i] - '0';
+    board_.signal(signal_name(Side::output, int(i)), levels[i]);
+  }
   return ssize_t(count);
 }
 
 std::string VorqDio::setting(std::string_view key, std::string_view value) {
-  auto number = [](std::string_view text, long &out) { return parse_long(text, out) == 0; };
-  long n = 0;
+  auto number = [](std::string_view text, int &out) { return parse_int(text, out) == 0; };
+  int n = 0;
   if (key == "inputs" || key == "outputs") {
-    if (!number(value, n) || !set_channels(key == "inputs" ? Side::input : Side::output, int(n)))
+    if (!number(value, n) || !set_channels(key == "inputs" ? Side::input : Side::output, n))
       return "dio." + std::string(key) + " is a channel count from 0 to 64, not \"" +
              std::string(value) + "\"";
     return {};
@@ -225,7 +236,7 @@ std::string VorqDio::setting(std::string_view key, std::string_view value) {
     set_fault(side, fault);
     return {};
   }
-  long flag = 0;
+  int flag = 0;
   if (what == "newline") {
     if (!number(value, flag) || (flag != 0 && flag != 1))
       return "dio." + std::string(key) + " is 0 or 1, not \"" + std::string(value) + "\"";
@@ -233,7 +244,7 @@ std::string VorqDio::setting(std::string_view key, std::string_view value) {
     set_fault(side, fault);
     return {};
   }
-  if (!number(what, n) || level(side, int(n)) < 0)
+  if (!number(what, n) || level(side, n) < 0)
     return "no dio channel \"" + std::string(key) + "\" on this board";
   if (!number(value, flag) || (flag != 0 && flag != 1))
     return "a level is 0 or 1, not \"" + std::string(value) + "\"";

@@ -13,7 +13,7 @@
 // Settings under the prefix (`dio.`): inputs=N, outputs=N (0 to 64 channels), in.K=LEVEL,
 // out.K=LEVEL; faults in.garble=K:C and out.garble=K:C (the line shows the character C at
 // position K; "none" clears it), in.newline=0 and out.newline=0 (the line lacks its newline,
-// so a read gives exactly one byte per channel).
+// so a read gives exactly one byte per channel). Signals: "diN" and "doN", the channels' levels.
 #pragma once
 
 #include <memory>
@@ -55,6 +55,8 @@ class VorqDio : public Component {
   std::string trigger_mode(int input) const;
   // '1' for each latched input, as trigger_status will show it (without clearing).
   std::string triggered() const;
+  // The signal of a channel's level: "di3", "do0".
+  static std::string signal_name(Side side, int channel);
 
   class LineDevice;
 

@@ -41,6 +41,8 @@ class VorqIrigb::Receiver : public CharDevice {
 VorqIrigb::VorqIrigb(Board &board, std::string setting_prefix) : board_(board) {
   device_ = std::make_shared<Receiver>(*this);
   board.add(device_path, device_);
+  board.declare_signal("irigb.enabled", 1);
+  board.declare_signal("irigb.timesync", 1);
   sysfs_ = ClassDevice::add(board, "misc", "vorqirigb", "/sys/devices/virtual/misc", device_.get());
   sysfs_->attribute("systime_init", nullptr, [this](std::string_view text) -> ssize_t {
     long t;
@@ -54,11 +56,11 @@ VorqIrigb::VorqIrigb(Board &board, std::string setting_prefix) : board_(board) {
     return std::string();
   });
   board.section("irigb", [this](Json &j) {
-    j.member("status", status_).member("enabled", enabled_).member("timesync", timesync_);
-    j.key("commands").begin_array();
-    for (const auto &c : commands_) j.value(c);
-    j.end_array();
-    if (systime_) j.member("systime_init", int64_t(*systime_));
+    j["status"] = text(status_);
+    j["enabled"] = enabled_;
+    j["timesync"] = timesync_;
+    j["commands"] = commands_;
+    if (systime_) j["systime_init"] = int64_t(*systime_);
   });
 }
 
@@ -69,6 +71,8 @@ ssize_t VorqIrigb::command(std::string_view text) {
     if (w == "enable" || w == "disable") enabled_ = w == "enable";
     if (w == "timesync_enable" || w == "timesync_disable") timesync_ = w == "timesync_enable";
     commands_.emplace_back(w);
+    board_.signal("irigb.enabled", enabled_);
+    board_.signal("irigb.timesync", timesync_);
     return ssize_t(text.size());
   }
   return -EINVAL;

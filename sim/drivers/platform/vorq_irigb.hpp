@@ -7,7 +7,7 @@
 // an initial system time as decimal text.
 //
 // The status line is whatever the test or `--set irigb.status=LINE` made it, taken literally;
-// at first one of a receiver that has no time code.
+// at first one of a receiver that has no time code. Signals: "irigb.enabled", "irigb.timesync".
 #pragma once
 
 #include <memory>

@@ -93,8 +93,10 @@ void SpiFlash::deselect() {
 }
 
 void SpiFlash::state(Json &j) const {
-  j.member("model", "flash").key("id").hex(id_);
-  j.member("write_enabled", write_enabled_).member("programmed", int64_t(memory_.size()));
+  j["model"] = "flash";
+  j["id"] = hex(id_);
+  j["write_enabled"] = write_enabled_;
+  j["programmed"] = int64_t(memory_.size());
 }
 
 }  // namespace boardsim

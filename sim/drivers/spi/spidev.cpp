@@ -56,11 +56,7 @@ std::shared_ptr<Spidev> Spidev::install(Board &board, const std::string &path,
   board.setting(std::move(setting_prefix), [dev](std::string_view key, std::string_view value) {
     return dev->setting(dev->board(), key, value);
   });
-  board.section("spi", [dev](Json &j) {
-    j.key(dev->path()).begin_object();
-    dev->write_state(j);
-    j.end_object();
-  });
+  board.section("spi", [dev](Json &j) { dev->write_state(j[dev->path()]); });
   return dev;
 }
 
@@ -123,19 +119,15 @@ std::string Spidev::setting(Board &board, std::string_view key, std::string_view
 }
 
 void Spidev::write_state(Json &j) const {
-  j.member("opens", state_.opens).member("mode", state_.mode);
-  j.member("bits_per_word", int(state_.bits_per_word)).member("speed_hz", state_.speed_hz);
-  j.key("transfers").begin_array();
-  for (const SpiTransfer &t : state_.transfers) {
-    j.begin_object();
-    j.key("mosi").hex(t.mosi).key("miso").hex(t.miso);
-    j.member("clocked_hz", t.clocked_hz);
-    j.end_object();
-  }
-  j.end_array();
-  j.key("peripheral").begin_object();
-  peripheral_->state(j);
-  j.end_object();
+  j = {{"opens", state_.opens},
+       {"mode", state_.mode},
+       {"bits_per_word", int(state_.bits_per_word)},
+       {"speed_hz", state_.speed_hz},
+       {"transfers", Json::array()}};
+  for (const SpiTransfer &t : state_.transfers)
+    j["transfers"].push_back(
+        {{"mosi", hex(t.mosi)}, {"miso", hex(t.miso)}, {"clocked_hz", t.clocked_hz}});
+  peripheral_->state(j["peripheral"] = Json::object());
 }
 
 int Spidev::open(OpenFile &) {

@@ -25,8 +25,6 @@
 
 namespace boardsim {
 
-class Json;
-
 // The bus as the peripheral sees it during one message.
 struct SpiBus {
   uint32_t mode;          // SPI_CPHA, SPI_CPOL, SPI_CS_HIGH, ...

@@ -67,7 +67,9 @@ void Controller::receive(SerialLine &, std::string_view bytes) {
     std::string frame = pending_.substr(0, n);
     pending_.erase(0, n);
     ++requests_;
+    note("request", frame);
     request(frame);
+    show_signals();
   }
   if (!dropped.empty()) note("dropped", dropped);
 }
@@ -78,6 +80,19 @@ std::string Controller::number_setting(std::string_view key, std::string_view va
     return std::string(key) + " takes a number from 0 to " + std::to_string(max) + ", not \"" +
            std::string(value) + "\"";
   return {};
+}
+
+std::string Controller::signal_prefix() const {
+  const std::string &path = line().path();
+  return path.substr(path.rfind('/') + 1) + ".";
+}
+
+void Controller::attached() {
+  for (const Shown &s : shown()) board().declare_signal(signal_prefix() + s.what, s.width, s.value);
+}
+
+void Controller::show_signals() {
+  for (const Shown &s : shown()) board().signal(signal_prefix() + s.what, s.value);
 }
 
 void Controller::plan(const ReplyPlan &p) {
@@ -111,11 +126,12 @@ void Controller::reply(std::string answer) {
     default: answer = corrupt(p.fault, std::move(answer)); break;
   }
   ++answers_;
+  note("reply", answer + p.trailing);
   line().send(answer + p.trailing, p.pacing);
 }
 
 std::string Controller::setting(std::string_view key, std::string_view value) {
-  long v = 0;
+  uint32_t ms = 0;
   std::string bytes;
   if (key == "reply") {
     for (const auto &n : fault_names)
@@ -132,10 +148,10 @@ std::string Controller::setting(std::string_view key, std::string_view value) {
     return {};
   }
   if (key == "delay_ms" || key == "gap_ms") {
-    if (parse_long(value, v) != 0 || v < 0)
+    if (parse_u32(value, ms) != 0)
       return std::string(key) + " takes milliseconds, not \"" + std::string(value) + "\"";
     (key == "delay_ms" ? standing_.pacing.delay : standing_.pacing.gap) =
-        std::chrono::milliseconds(v);
+        std::chrono::milliseconds(ms);
     return {};
   }
   return LineModel::setting(key, value);
@@ -143,8 +159,9 @@ std::string Controller::setting(std::string_view key, std::string_view value) {
 
 void Controller::state(Json &j) const {
   model_state(j);
-  j.member("requests", requests_).member("answers", answers_);
-  j.member("reply", name_of(standing_.fault));
+  j["requests"] = requests_;
+  j["answers"] = answers_;
+  j["reply"] = name_of(standing_.fault);
 }
 
 }  // namespace boardsim

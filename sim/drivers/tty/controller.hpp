@@ -3,7 +3,9 @@
 // answers them. A model of a real controller is a small subclass that gives the framing of its
 // requests (frame_length) and what it does with each (request, answering with reply); this
 // base scripts how each answer travels, or fails to: silence, garbage, a wrong checksum,
-// command or length byte, a late or trickled answer, bytes left over in the line.
+// command or length byte, a late or trickled answer, bytes left over in the line. Each whole
+// request is logged ("request", its bytes) and each answer as it is sent off ("reply", after
+// the plan's fault; none when silent).
 //
 //   class Mirt : public Controller {
 //     size_t frame_length(std::string_view pending) const override;  // 55 AA, length, ...
@@ -14,6 +16,7 @@
 
 #include <deque>
 #include <string>
+#include <vector>
 
 #include "drivers/tty/serial_line.hpp"
 
@@ -56,6 +59,18 @@ class Controller : public LineModel {
   int requests() const { return requests_; }
   int answers() const { return answers_; }
 
+  // The numbers the controller shows as signals, "<line>.<what>" ("ttyS0.outputs"), with
+  // their widths in bits. They are declared once it is on its line, and shown after every
+  // request and setting.
+  struct Shown {
+    const char *what;
+    unsigned width;
+    int64_t value;
+  };
+  virtual std::vector<Shown> shown() const { return {}; }
+  void attached() override;
+  void settings_changed() override { show_signals(); }
+
  protected:
   // The first byte of what is pending cannot start a request: drop it.
   static constexpr size_t skip = ~size_t(0);
@@ -67,6 +82,8 @@ class Controller : public LineModel {
   // the first for command, and drops the last byte for length.
   virtual std::string corrupt(Fault fault, std::string answer) const;
   virtual void model_state(Json &) const {}
+  // Shows their values now (a model calls it where they change outside a request).
+  void show_signals();
 
   // Sends the answer to the request being handled, as the plan says.
   void reply(std::string answer);
@@ -82,6 +99,8 @@ class Controller : public LineModel {
   Clock::duration frame_timeout = std::chrono::milliseconds(100);
 
  private:
+  std::string signal_prefix() const;
+
   std::string pending_;
   Clock::time_point last_byte_{};
   ReplyPlan standing_;

@@ -62,6 +62,7 @@ std::shared_ptr<SerialLine> SerialLine::install(Board &board, const std::string 
   line->far_ = far_end ? std::move(far_end) : std::make_shared<SerialPeer>();
   line->far_->line_ = line.get();
   board.add(path, line);
+  line->far_->attached();
   std::weak_ptr<SerialLine> weak = line;
   board.watch(line->master_, [weak] {
     if (auto l = weak.lock()) l->take_in();
@@ -69,7 +70,10 @@ std::shared_ptr<SerialLine> SerialLine::install(Board &board, const std::string 
   std::string name = path.substr(path.rfind('/') + 1);
   board.setting(name + ".", [weak](std::string_view key, std::string_view value) {
     auto l = weak.lock();
-    return l ? l->far_->setting(key, value) : std::string("the line is gone");
+    if (!l) return std::string("the line is gone");
+    std::string error = l->far_->setting(key, value);
+    l->far_->settings_changed();
+    return error;
   });
   board.section("serial", [weak](Json &j) {
     if (auto l = weak.lock()) l->write_state(j);
@@ -165,21 +169,19 @@ int SerialLine::descriptors(int pid) const {
 
 void SerialLine::write_state(Json &j) const {
   termios t = settings();
-  j.key(path()).begin_object();
-  j.key("written").hex(written_);
-  j.key("answered").hex(answered_);
-  j.key("settings").begin_object();
-  j.member("speed", bits_per_second(cfgetospeed(&t)));
-  j.member("data_bits", (t.c_cflag & CSIZE) == CS8 ? 8 : (t.c_cflag & CSIZE) == CS7 ? 7 : 6);
-  j.member("parity", (t.c_cflag & PARENB) != 0).member("two_stop_bits", (t.c_cflag & CSTOPB) != 0);
-  j.member("canonical", (t.c_lflag & ICANON) != 0).member("echo", (t.c_lflag & ECHO) != 0);
-  j.member("output_processing", (t.c_oflag & OPOST) != 0);
-  j.member("vmin", int(t.c_cc[VMIN])).member("vtime", int(t.c_cc[VTIME]));
-  j.end_object();
-  j.key("far_end").begin_object();
-  far_->state(j);
-  j.end_object();
-  j.end_object();
+  Json &line = j[path()] = {{"written", hex(written_)}, {"answered", hex(answered_)}};
+  line["settings"] = {{"speed", bits_per_second(cfgetospeed(&t))},
+                      {"data_bits", (t.c_cflag & CSIZE) == CS8   ? 8
+                                    : (t.c_cflag & CSIZE) == CS7 ? 7
+                                                                 : 6},
+                      {"parity", (t.c_cflag & PARENB) != 0},
+                      {"two_stop_bits", (t.c_cflag & CSTOPB) != 0},
+                      {"canonical", (t.c_lflag & ICANON) != 0},
+                      {"echo", (t.c_lflag & ECHO) != 0},
+                      {"output_processing", (t.c_oflag & OPOST) != 0},
+                      {"vmin", int(t.c_cc[VMIN])},
+                      {"vtime", int(t.c_cc[VTIME])}};
+  far_->state(line["far_end"] = Json::object());
 }
 
 }  // namespace boardsim

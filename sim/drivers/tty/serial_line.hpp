@@ -34,6 +34,9 @@ class LineModel {
   virtual std::string setting(std::string_view key, std::string_view value);
   // Members of the line's object in the state.
   virtual void state(Json &) const {}
+  // The model is on its line (line() works from now on), and a setting of it was applied.
+  virtual void attached() {}
+  virtual void settings_changed() {}
   // The line the model is the far end of (set when the line is installed).
   SerialLine &line() const { return *line_; }
 
@@ -62,6 +65,7 @@ class SerialLine : public CharDevice {
                                              std::shared_ptr<LineModel> far_end = nullptr);
 
   int descriptor(uint32_t flags) override;
+  bool own_descriptors() const override { return true; }
 
   // --- the far end's side; any thread
   // Puts bytes on the line toward the caller, now or as paced.

@@ -29,8 +29,8 @@ void SerialPeer::receive(SerialLine &line, std::string_view bytes) {
 }
 
 std::string SerialPeer::setting(std::string_view key, std::string_view value) {
-  long v;
-  if (parse_long(value, v) != 0 || v < 0)
+  uint32_t v;
+  if (parse_u32(value, v) != 0)
     return "serial peer setting \"" + std::string(key) + "\" takes a number, not \"" +
            std::string(value) + "\"";
   if (key == "echo")
@@ -44,6 +44,9 @@ std::string SerialPeer::setting(std::string_view key, std::string_view value) {
   return {};
 }
 
-void SerialPeer::state(Json &j) const { j.member("model", "serial peer").member("echo", echo_); }
+void SerialPeer::state(Json &j) const {
+  j["model"] = "serial peer";
+  j["echo"] = echo_;
+}
 
 }  // namespace boardsim

@@ -21,6 +21,7 @@ std::shared_ptr<TiWatchdog> TiWatchdog::install(Board &board, std::vector<std::s
                                                 std::string setting_prefix) {
   auto dog = std::make_shared<TiWatchdog>(options);
   for (const auto &p : paths) board.add(p, dog);
+  dog->timer_.declare();
   board.setting(std::move(setting_prefix), [dog](std::string_view key, std::string_view value) {
     return dog->setting(key, value);
   });

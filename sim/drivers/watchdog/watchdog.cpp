@@ -28,6 +28,7 @@ std::shared_ptr<Watchdog> Watchdog::install(Board &board, std::vector<std::strin
                                             WatchdogOptions options, std::string setting_prefix) {
   auto dog = std::make_shared<Watchdog>(options);
   for (const auto &p : paths) board.add(p, dog);
+  dog->timer_.declare();
   board.setting(std::move(setting_prefix), [dog](std::string_view key, std::string_view value) {
     return dog->setting(key, value);
   });

@@ -11,20 +11,43 @@ WatchdogTimer::WatchdogTimer(Node &device, unsigned timeout) : device_(device) {
   state_.timeout = timeout;
 }
 
+std::string WatchdogTimer::name() const {
+  return device_.path().substr(device_.path().rfind('/') + 1);
+}
+
+void WatchdogTimer::declare() {
+  Board &board = device_.board();
+  board.declare_signal(name() + ".armed", 1, state_.running);
+  board.declare_signal(name() + ".timeout", 32, state_.timeout);
+  board.declare_signal(name() + ".keepalives", 32, state_.keepalives);
+  board.declare_signal(name() + ".expired", 1, state_.expired);
+}
+
+void WatchdogTimer::show() {
+  Board &board = device_.board();
+  board.signal(name() + ".armed", state_.running);
+  board.signal(name() + ".timeout", state_.timeout);
+  board.signal(name() + ".keepalives", state_.keepalives);
+  board.signal(name() + ".expired", state_.expired);
+}
+
 void WatchdogTimer::start() {
   state_.running = true;
   ping();
+  show();
 }
 
 void WatchdogTimer::stop() {
   state_.running = false;
   if (expiry_) device_.board().cancel(expiry_);
   expiry_ = 0;
+  show();
 }
 
 void WatchdogTimer::feed() {
   ++state_.keepalives;
   ping();
+  show();
 }
 
 void WatchdogTimer::ping() {
@@ -38,12 +61,14 @@ void WatchdogTimer::ping() {
     state_.expired = true;
     ++state_.resets;
     device_.board().log(device_.path(), "reset");
+    show();
   });
 }
 
 void WatchdogTimer::set_timeout(unsigned seconds) {
   state_.timeout = seconds;
   ping();
+  show();
 }
 
 unsigned WatchdogTimer::seconds_left() const {
@@ -53,11 +78,11 @@ unsigned WatchdogTimer::seconds_left() const {
 }
 
 void WatchdogTimer::write_json(Json &j) const {
-  j.key(device_.path()).begin_object();
-  j.member("opens", state_.opens).member("timeout", state_.timeout);
-  j.member("running", state_.running).member("keepalives", state_.keepalives);
-  j.member("expired", state_.expired);
-  j.end_object();
+  j[device_.path()] = {{"opens", state_.opens},
+                       {"timeout", state_.timeout},
+                       {"running", state_.running},
+                       {"keepalives", state_.keepalives},
+                       {"expired", state_.expired}};
 }
 
 }  // namespace boardsim

@@ -2,13 +2,13 @@
 // The timer inside a watchdog driver: started, fed and stopped through the driver's own
 // interface (the standard WDIOC_ requests, a board's own requests); when its timeout passes
 // without a feed it expires, which is the board's reset, logged as "reset" on the device.
+// Its signals, named after the device's node ("watchdog", "watchdog1", "qzio"): NAME.armed,
+// NAME.timeout (seconds), NAME.keepalives (the feeds so far), NAME.expired.
 #pragma once
 
 #include "kernel/board.hpp"
 
 namespace boardsim {
-
-class Json;
 
 struct WatchdogState {
   int opens = 0;  // successful opens so far
@@ -25,6 +25,8 @@ class WatchdogTimer {
   WatchdogTimer(Node &device, unsigned timeout);
 
   const WatchdogState &state() const { return state_; }
+  // Declares the signals, once the device is at its path.
+  void declare();
   void count_open() { ++state_.opens; }
 
   void start();
@@ -41,6 +43,9 @@ class WatchdogTimer {
   void write_json(Json &j) const;
 
  private:
+  std::string name() const;
+  void show();
+
   Node &device_;
   WatchdogState state_;
   Timers::Id expiry_ = 0;

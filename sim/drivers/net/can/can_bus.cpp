@@ -54,6 +54,8 @@ void CanBus::add_interface(std::string name, int index) {
   CanInterface itf;
   itf.name = std::move(name);
   itf.index = index;
+  board_.declare_signal(itf.name + ".up", 1);
+  board_.declare_signal(itf.name + ".bitrate", 32);
   interfaces_.push_back(std::move(itf));
 }
 
@@ -94,6 +96,7 @@ int CanBus::set_bitrate(std::string_view name, int64_t bitrate) {
   if (i->up) return -EBUSY;
   if (bitrate <= 0 || bitrate > 8000000) return -EINVAL;
   i->bitrate = uint32_t(bitrate);
+  board_.signal(i->name + ".bitrate", i->bitrate);
   return 0;
 }
 
@@ -106,6 +109,7 @@ int CanBus::set_up(std::string_view name, bool up) {
   if (up && !i->up && i->bitrate == 0) return -EINVAL;
   bool was = i->up;
   i->up = up;
+  board_.signal(i->name + ".up", up);
   if (was && !up) {
     for (auto &w : sockets_)
       if (auto s = w.lock(); s && s->bound() && s->ifindex() == i->index) s->set_error(ENETDOWN);
@@ -120,6 +124,7 @@ bool CanBus::inject(std::string_view name, const CanFrame &frame) {
   ++i->rx_packets;
   i->rx_bytes += frame.len;
   traffic_.push_back({board_.seconds(board_.now()), i->name, true, frame});
+  log_frame(*i, frame, true);
   deliver(i->index, frame, nullptr);
   return true;
 }
@@ -167,8 +172,19 @@ int CanBus::transmit(const CanRawSocket &from, int ifindex, const CanFrame &fram
   ++i->tx_packets;
   i->tx_bytes += frame.len;
   traffic_.push_back({board_.seconds(board_.now()), i->name, false, frame});
+  log_frame(*i, frame, false);
   deliver(ifindex, frame, &from);
   return 0;
+}
+
+void CanBus::log_frame(const CanInterface &i, const CanFrame &frame, bool from_peer) {
+  Event e;
+  e.path = i.name;
+  e.op = "frame";
+  e.request = frame.id;
+  e.data = frame.payload();
+  e.argument = from_peer;
+  board_.log(std::move(e));
 }
 
 void CanBus::deliver(int ifindex, const CanFrame &frame, const CanRawSocket *except) {
@@ -200,17 +216,15 @@ std::string CanBus::setting(std::string_view key, std::string_view value) {
 
 void CanBus::write_state(Json &j) const {
   for (const auto &i : interfaces_) {
-    j.key(i.name).begin_object();
-    j.member("index", i.index).member("up", i.up).member("bitrate", int64_t(i.bitrate));
-    j.key("frames").begin_array();
-    for (const auto &t : traffic_) {
-      if (t.interface != i.name) continue;
-      j.begin_object().member("from", t.from_peer ? "peer" : "host");
-      j.member("id", int64_t(t.frame.id)).key("data").hex(t.frame.payload());
-      j.end_object();
-    }
-    j.end_array();
-    j.end_object();
+    Json &itf = j[i.name] = {{"index", i.index},
+                             {"up", i.up},
+                             {"bitrate", int64_t(i.bitrate)},
+                             {"frames", Json::array()}};
+    for (const auto &t : traffic_)
+      if (t.interface == i.name)
+        itf["frames"].push_back({{"from", t.from_peer ? "peer" : "host"},
+                                 {"id", int64_t(t.frame.id)},
+                                 {"data", hex(t.frame.payload())}});
   }
 }
 

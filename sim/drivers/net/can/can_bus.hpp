@@ -7,6 +7,9 @@
 //
 // This machine's kernel needs no CAN for it: the board claims AF_CAN, so socket(PF_CAN, ...)
 // in an interposed process gets a socket of the board (see CanRawSocket).
+//
+// Every frame on a bus is a "frame" event on the interface's name; its state shows as the
+// signals "can0.up" and "can0.bitrate".
 #pragma once
 
 #include <array>
@@ -93,6 +96,8 @@ class CanBus : public Component {
   CanInterface *interface(std::string_view name);
   CanInterface *interface(int index);
   void deliver(int ifindex, const CanFrame &frame, const CanRawSocket *except);
+  // A "frame" event on the interface: identifier word, data, and who sent it.
+  void log_frame(const CanInterface &i, const CanFrame &frame, bool from_peer);
   std::string setting(std::string_view key, std::string_view value);
   void write_state(Json &j) const;
 

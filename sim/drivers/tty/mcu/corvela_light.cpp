@@ -14,11 +14,13 @@ constexpr size_t input_answer = 6, light_answer = 26;
 void CorvelaLight::set_inputs(uint16_t word) {
   Board::Lock hold(board());
   inputs_ = word;
+  show_signals();
 }
 
 void CorvelaLight::set_state(uint8_t state) {
   Board::Lock hold(board());
   state_ = state;
+  show_signals();
 }
 
 void CorvelaLight::set_light(std::string info) {
@@ -76,10 +78,12 @@ void CorvelaLight::command(uint8_t code, uint8_t first, uint8_t second) {
 }
 
 void CorvelaLight::model_state(Json &j) const {
-  j.member("model", "corvela light controller").member("opens", opens_);
-  j.member("inputs", int(inputs_)).member("state", int(state_));
-  j.key("light").hex(light_);
-  j.key("last_command").hex(last_command_);
+  j["model"] = "corvela light controller";
+  j["opens"] = opens_;
+  j["inputs"] = int(inputs_);
+  j["state"] = int(state_);
+  j["light"] = hex(light_);
+  j["last_command"] = hex(last_command_);
 }
 
 }  // namespace boardsim

@@ -5,7 +5,7 @@
 // check), B1 for the light information (57 B1, its 20 bytes, zeros, check; 26 bytes). Any
 // other command is taken without an answer and kept as the last command.
 // `--set ttyS0.inputs=N`, `ttyS0.state=0|1`, `ttyS0.light=HEX` (20 bytes), besides the
-// controller's reply plans.
+// controller's reply plans. Signals: "ttyS0.inputs", "ttyS0.state", "ttyS0.opens".
 #pragma once
 
 #include <string>
@@ -31,6 +31,9 @@ class CorvelaLight : public LightController {
  protected:
   void command(uint8_t code, uint8_t first, uint8_t second) override;
   void model_state(Json &j) const override;
+  std::vector<Shown> shown() const override {
+    return {{"inputs", 16, inputs_}, {"state", 8, state_}, {"opens", 32, opens_}};
+  }
 
  private:
   uint16_t inputs_ = 0;

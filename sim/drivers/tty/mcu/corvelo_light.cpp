@@ -38,13 +38,15 @@ std::string block(uint8_t code, const CorveloLight::Parameters &p) {
   return out;
 }
 
-void parameters_state(Json &j, const CorveloLight::Parameters &p) {
-  j.begin_object();
-  j.member("brightness", int(p.brightness)).member("led", int(p.led));
-  j.member("outputs", int(p.outputs)).member("trigger_control", int(p.trigger_control));
-  j.member("led_off_time", int(p.led_off_time)).member("led_trigger_time", int(p.led_trigger_time));
-  j.member("trigger_delay", int(p.trigger_delay)).member("trigger_time", int(p.trigger_time));
-  j.end_object();
+Json parameters_state(const CorveloLight::Parameters &p) {
+  return {{"brightness", int(p.brightness)},
+          {"led", int(p.led)},
+          {"outputs", int(p.outputs)},
+          {"trigger_control", int(p.trigger_control)},
+          {"led_off_time", int(p.led_off_time)},
+          {"led_trigger_time", int(p.led_trigger_time)},
+          {"trigger_delay", int(p.trigger_delay)},
+          {"trigger_time", int(p.trigger_time)}};
 }
 
 }  // namespace
@@ -67,11 +69,23 @@ uint32_t CorveloLight::triggers() const {
 void CorveloLight::set_state(uint8_t state) {
   Board::Lock hold(board());
   state_ = state;
+  show_signals();
 }
 
 void CorveloLight::set_version(uint32_t version) {
   Board::Lock hold(board());
   version_ = version;
+  show_signals();
+}
+
+std::vector<Controller::Shown> CorveloLight::shown() const {
+  return {{"version", 32, version_},
+          {"state", 8, state_},
+          {"triggers", 32, triggers_},
+          {"brightness", 8, live_.brightness},
+          {"led", 8, live_.led},
+          {"outputs", 8, live_.outputs},
+          {"trigger_control", 8, live_.trigger_control}};
 }
 
 std::string CorveloLight::setting(std::string_view key, std::string_view value) {
@@ -120,13 +134,12 @@ void CorveloLight::command(uint8_t code, uint8_t first, uint8_t second) {
 }
 
 void CorveloLight::model_state(Json &j) const {
-  j.member("model", "corvelo light controller");
-  j.member("version", int64_t(version_)).member("state", int(state_));
-  j.member("triggers", int64_t(triggers_));
-  j.key("live");
-  parameters_state(j, live_);
-  j.key("saved");
-  parameters_state(j, saved_);
+  j["model"] = "corvelo light controller";
+  j["version"] = int64_t(version_);
+  j["state"] = int(state_);
+  j["triggers"] = int64_t(triggers_);
+  j["live"] = parameters_state(live_);
+  j["saved"] = parameters_state(saved_);
 }
 
 }  // namespace boardsim

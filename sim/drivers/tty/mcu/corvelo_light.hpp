@@ -13,6 +13,8 @@
 // LED off, trigger LED, trigger delay and trigger times, two bytes each. Another command is
 // logged ("unknown-command").
 // `--set <tty>.version=N`, `<tty>.state=N`, besides the controller's reply plans.
+// Signals ("<tty>.NAME"): version, state, triggers, and the live brightness, led, outputs and
+// trigger_control.
 #pragma once
 
 #include "drivers/tty/mcu/light_controller.hpp"
@@ -38,6 +40,7 @@ class CorveloLight : public LightController {
  protected:
   void command(uint8_t code, uint8_t first, uint8_t second) override;
   void model_state(Json &j) const override;
+  std::vector<Shown> shown() const override;
 
  private:
   uint32_t version_ = 0x01020304;

@@ -59,11 +59,18 @@ uint8_t MirtIo::outputs() const {
 void MirtIo::set_inputs(uint32_t levels) {
   Board::Lock hold(board());
   inputs_ = levels & ((1u << input_count) - 1);
+  show_signals();
 }
 
 void MirtIo::set_adc(int channel, uint16_t reading) {
   Board::Lock hold(board());
   if (channel >= 0 && channel < adc_count) adc_[size_t(channel)] = reading;
+  show_signals();
+}
+
+std::vector<Controller::Shown> MirtIo::shown() const {
+  return {{"outputs", 8, outputs_}, {"inputs", 24, inputs_}, {"adc0", 16, adc_[0]},
+          {"adc1", 16, adc_[1]},    {"adc2", 16, adc_[2]},   {"adc3", 16, adc_[3]}};
 }
 
 std::string MirtIo::setting(std::string_view key, std::string_view value) {
@@ -158,11 +165,10 @@ std::string MirtIo::corrupt(Fault fault, std::string answer) const {
 }
 
 void MirtIo::model_state(Json &j) const {
-  j.member("model", "mirt I/O controller").member("outputs", int(outputs_));
-  j.member("inputs", int64_t(inputs_));
-  j.key("adc").begin_array();
-  for (uint16_t r : adc_) j.value(int(r));
-  j.end_array();
+  j["model"] = "mirt I/O controller";
+  j["outputs"] = int(outputs_);
+  j["inputs"] = int64_t(inputs_);
+  j["adc"] = adc_;
 }
 
 }  // namespace boardsim

@@ -11,7 +11,7 @@
 // payload length its command does not take ("bad-length"), a channel the controller lacks
 // ("unknown-channel") and a command it does not know ("unknown-command").
 // `--set ttyS0.inputs=N` sets the inputs, `ttyS0.adcC=N` analogue input C, besides the
-// controller's reply plans.
+// controller's reply plans. Signals: "ttyS0.outputs", "ttyS0.inputs", "ttyS0.adc0" to "adc3".
 #pragma once
 
 #include <array>
@@ -38,6 +38,7 @@ class MirtIo : public Controller {
   // right, so that only the changed byte is at fault.
   std::string corrupt(Fault fault, std::string answer) const override;
   void model_state(Json &j) const override;
+  std::vector<Shown> shown() const override;
 
  private:
   uint8_t outputs_ = 0;

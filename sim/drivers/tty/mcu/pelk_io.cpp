@@ -41,7 +41,8 @@ void PelkIo::request(std::string_view frame) {
 }
 
 void PelkIo::model_state(Json &j) const {
-  j.member("model", "pelk I/O controller").member("outputs", int(outputs_));
+  j["model"] = "pelk I/O controller";
+  j["outputs"] = int(outputs_);
 }
 
 }  // namespace boardsim

@@ -4,7 +4,7 @@
 // is the mask of all eight; channel 0 to 7: that output, on when the value is not 0) and is
 // not answered; A1 reads them back (channel 255: the mask; 0 to 7: 0 or 1) and is answered
 // with that one byte. A request with a wrong sum is logged ("bad-checksum") and ignored, as
-// is a channel the controller lacks ("unknown-channel").
+// is a channel the controller lacks ("unknown-channel"). Signal: "ttyS0.outputs", the image.
 #pragma once
 
 #include <cstdint>
@@ -21,6 +21,7 @@ class PelkIo : public Controller {
   size_t frame_length(std::string_view pending) const override;
   void request(std::string_view frame) override;
   void model_state(Json &j) const override;
+  std::vector<Shown> shown() const override { return {{"outputs", 8, outputs_}}; }
 
  private:
   uint8_t outputs_ = 0;
