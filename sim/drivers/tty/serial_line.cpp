@@ -196,7 +196,10 @@ std::string SerialLine::cross(std::string_view bytes, const UartFormat &from, co
                               bool to_caller) {
   std::vector<UartChar> chars = uart_transfer(bytes, from, to);
   std::string arrived = to_caller ? caller_input(chars, settings()) : uart_data(chars);
-  if (from != to || arrived != bytes)
+  // Intact is what the sender's character size carries.
+  std::string carried(bytes);
+  for (char &c : carried) c = char(uint8_t(c) & ((1u << from.data_bits) - 1));
+  if (arrived != carried)
     board().log(path(), "garbled",
                 "sent " + spaced_hex(bytes) + " at " + from.text() + ", " +
                     (to_caller ? "the caller" : "the far end") + " got [" + spaced_hex(arrived) + "] at " +
