@@ -24,7 +24,12 @@
 
 using namespace boardsim::preload;
 
+// 32-bit builds with _TIME_BITS=64 import these in place of setsockopt, getsockopt and
+// recvmsg (their SO_TIMESTAMP is the _NEW form, which the board serves); other libcs lack them.
 extern "C" {
+int __setsockopt64(int fd, int level, int name, const void *value, socklen_t len);
+int __getsockopt64(int fd, int level, int name, void *value, socklen_t *len);
+ssize_t __recvmsg64(int fd, struct msghdr *msg, int flags);
 ssize_t __recv_chk(int fd, void *buf, size_t len, size_t buflen, int flags);
 ssize_t __recvfrom_chk(int fd, void *buf, size_t len, size_t buflen, int flags,
                        struct sockaddr *address, socklen_t *address_len);
@@ -117,14 +122,39 @@ WRAP int getsockopt(int fd, int level, int name, void *value, socklen_t *len) __
   return REAL(getsockopt)(fd, level, name, value, len);
 }
 
-WRAP ssize_t recvmsg(int fd, struct msghdr *msg, int flags) {
+WRAP int __setsockopt64(int fd, int level, int name, const void *value, socklen_t len) {
   Handle h;
-  if (!board_socket_fd(fd, h)) return REAL(recvmsg)(fd, msg, flags);
+  if (board_socket_fd(fd, h)) return board_setsockopt(fd, h, level, name, value, len);
+  return REAL(__setsockopt64)(fd, level, name, value, len);
+}
+
+WRAP int __getsockopt64(int fd, int level, int name, void *value, socklen_t *len) {
+  Handle h;
+  if (board_socket_fd(fd, h)) return board_getsockopt(fd, h, level, name, value, len);
+  return REAL(__getsockopt64)(fd, level, name, value, len);
+}
+
+namespace {
+
+template <class Host>
+ssize_t recvmsg_common(int fd, struct msghdr *msg, int flags, Host host) {
+  Handle h;
+  if (!board_socket_fd(fd, h)) return host();
   if (!msg) {
     errno = EFAULT;
     return -1;
   }
   return board_recvmsg(fd, h, msg, flags);
+}
+
+}  // namespace
+
+WRAP ssize_t recvmsg(int fd, struct msghdr *msg, int flags) {
+  return recvmsg_common(fd, msg, flags, [&] { return REAL(recvmsg)(fd, msg, flags); });
+}
+
+WRAP ssize_t __recvmsg64(int fd, struct msghdr *msg, int flags) {
+  return recvmsg_common(fd, msg, flags, [&] { return REAL(__recvmsg64)(fd, msg, flags); });
 }
 
 WRAP ssize_t recvfrom(int fd, void *buf, size_t len, int flags, struct sockaddr *address,
