@@ -38,6 +38,8 @@ uint32_t wire_flags(int flags) {
   return w;
 }
 
+}  // namespace
+
 int fail(int64_t result) {
   errno = result < 0 ? int(-result) : EIO;
   return -1;
@@ -65,6 +67,8 @@ bool wait_readable(int fd) {
   }
   return true;
 }
+
+namespace {
 
 StatPatch read_patch(Call &c) {
   StatPatch p;

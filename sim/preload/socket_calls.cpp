@@ -1,8 +1,6 @@
 // SPDX-License-Identifier: MIT
 #include "socket_calls.hpp"
 
-#include <fcntl.h>
-#include <poll.h>
 #include <sys/uio.h>
 
 #include <algorithm>
@@ -10,6 +8,7 @@
 #include <cstring>
 
 #include "real.hpp"
+#include "remote.hpp"
 
 namespace boardsim::preload {
 namespace {
@@ -19,34 +18,6 @@ using proto::Msg;
 // The generic socket-level names of the timestamps (asm-generic/socket.h).
 constexpr int so_timestamp_old = 29, so_timestampns_old = 35, so_rxq_ovfl = 40,
               so_timestamp_new = 63, so_timestampns_new = 64;
-
-int failed(int64_t result) {
-  errno = result < 0 ? int(-result) : EIO;
-  return -1;
-}
-
-bool gone(const Handle &h) {
-  if (h.current) return false;
-  errno = EIO;  // the board that handed it out is gone
-  return true;
-}
-
-// A blocking receive the socket answered with EAGAIN waits, outside the connection's lock,
-// until the board marks the descriptor readable.
-bool await_readable(int fd, int flags) {
-  int fl = REAL(fcntl)(fd, F_GETFL);
-  if ((flags & MSG_DONTWAIT) || fl < 0 || (fl & O_NONBLOCK)) {
-    errno = EAGAIN;
-    return false;
-  }
-  pollfd p{fd, POLLIN, 0};
-  if (poll(&p, 1, -1) < 0) return false;
-  if (!(p.revents & POLLIN)) {
-    errno = EIO;
-    return false;
-  }
-  return true;
-}
 
 // Appends one control message; false (MSG_CTRUNC) when the caller's buffer has no room.
 bool put_cmsg(msghdr *msg, size_t &used, int type, const void *data, size_t len) {
@@ -92,8 +63,8 @@ void build_controls(msghdr *msg, uint32_t wanted, int64_t sec, uint32_t nsec, ui
 
 int board_setsockopt(int fd, const Handle &h, int level, int name, const void *value,
                      socklen_t len) {
-  if (gone(h)) return -1;
-  if (!value && len) return failed(-EFAULT);
+  if (stale(h)) return -1;
+  if (!value && len) return fail(-EFAULT);
   Call c(Msg::sockopt);
   c.out().u64(h.file);
   c.out().u8(1);
@@ -101,13 +72,13 @@ int board_setsockopt(int fd, const Handle &h, int level, int name, const void *v
   c.out().i32(name);
   c.out().bytes(value, std::min(size_t(len), proto::max_data));
   if (!c.run(fd)) return -1;
-  return c.result() < 0 ? failed(c.result()) : 0;
+  return c.result() < 0 ? fail(c.result()) : 0;
 }
 
 int board_getsockopt(int fd, const Handle &h, int level, int name, void *value, socklen_t *len) {
-  if (gone(h)) return -1;
-  if (!len) return failed(-EFAULT);
-  if (int(*len) < 0) return failed(-EINVAL);
+  if (stale(h)) return -1;
+  if (!len) return fail(-EFAULT);
+  if (int(*len) < 0) return fail(-EINVAL);
   Call c(Msg::sockopt);
   c.out().u64(h.file);
   c.out().u8(0);
@@ -121,17 +92,17 @@ int board_getsockopt(int fd, const Handle &h, int level, int name, void *value, 
     std::memcpy(&needed, data.data(), sizeof needed);
     *len = socklen_t(needed);
   }
-  if (c.result() < 0) return failed(c.result());
+  if (c.result() < 0) return fail(c.result());
   size_t n = std::min(data.size(), size_t(*len));
-  if (n && !value) return failed(-EFAULT);
+  if (n && !value) return fail(-EFAULT);
   if (n) std::memcpy(value, data.data(), n);
   *len = socklen_t(n);
   return 0;
 }
 
 ssize_t board_recvmsg(int fd, const Handle &h, msghdr *msg, int flags) {
-  if (gone(h)) return -1;
-  if (flags & MSG_ERRQUEUE) return failed(-EAGAIN);  // nothing is ever queued there
+  if (stale(h)) return -1;
+  if (flags & MSG_ERRQUEUE) return fail(-EAGAIN);  // nothing is ever queued there
   size_t want = 0;
   for (size_t i = 0; i < size_t(msg->msg_iovlen); ++i) want += msg->msg_iov[i].iov_len;
   uint32_t wire = ((flags & MSG_PEEK) ? uint32_t(proto::msg_peek) : 0u) |
@@ -172,21 +143,22 @@ ssize_t board_recvmsg(int fd, const Handle &h, msghdr *msg, int flags) {
         return ssize_t(done);
       }
     }
-    if (r != -EAGAIN) return failed(r);
-    if (!await_readable(fd, flags)) return -1;
+    if (r != -EAGAIN) return fail(r);
+    if (flags & MSG_DONTWAIT) return fail(-EAGAIN);
+    if (!wait_readable(fd)) return -1;
   }
 }
 
 ssize_t board_sendmsg(int fd, const Handle &h, const void *address, socklen_t address_len,
                       const void *data, size_t len) {
-  if (gone(h)) return -1;
-  if ((!address && address_len) || (!data && len)) return failed(-EFAULT);
+  if (stale(h)) return -1;
+  if ((!address && address_len) || (!data && len)) return fail(-EFAULT);
   Call c(Msg::sendmsg);
   c.out().u64(h.file);
   c.out().bytes(address, address ? std::min(size_t(address_len), size_t(128)) : 0);
   c.out().bytes(data, std::min(len, proto::max_data));
   if (!c.run(fd)) return -1;
-  return c.result() < 0 ? failed(c.result()) : ssize_t(c.result());
+  return c.result() < 0 ? fail(c.result()) : ssize_t(c.result());
 }
 
 int board_net_devices(NetDeviceInfo *out, int max) {
