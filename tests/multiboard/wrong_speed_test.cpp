@@ -127,7 +127,7 @@ TEST(PeerAtTheWrongSpeed, EchoesGarbage) {
     int32_t port = pelk_lan2_OpenUart("/dev/ttyS1", int32_t(rate));
     ASSERT_GE(port, 0);
     ASSERT_EQ(pelk_lan2_send_data(port, "hello"), 0);
-    usleep(50 * 1000);
+    board.events();  // served, the echo included
     std::memset(reply, 0, sizeof reply);
     EXPECT_EQ(pelk_lan2_receive_data(port, reply, sizeof reply), 0);
     EXPECT_EQ(std::string(reply) == "hello", intact) << reply;

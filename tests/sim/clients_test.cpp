@@ -173,7 +173,7 @@ TEST(PythonClients, PyserialTalksToAnEchoingLine) {
   std::string script = temp_file("serial.py");
   std::ofstream(script) << R"(import serial
 for size, parity in ((serial.SEVENBITS, serial.PARITY_EVEN), (serial.EIGHTBITS, serial.PARITY_NONE)):
-    port = serial.Serial("/dev/ttyS1", 115200, bytesize=size, parity=parity, timeout=0.5)
+    port = serial.Serial("/dev/ttyS1", 115200, bytesize=size, parity=parity, timeout=2)
     port.write(b"ping")
     print(port.read(4) == b"ping")
     port.close()
