@@ -202,8 +202,8 @@ std::string SerialLine::cross(std::string_view bytes, const UartFormat &from, co
   if (arrived != carried)
     board().log(path(), "garbled",
                 "sent " + spaced_hex(bytes) + " at " + from.text() + ", " +
-                    (to_caller ? "the caller" : "the far end") + " got [" + spaced_hex(arrived) + "] at " +
-                    to.text());
+                    (to_caller ? "the caller" : "the far end") + " got [" + spaced_hex(arrived) +
+                    "] at " + to.text());
   return arrived;
 }
 
