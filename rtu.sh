@@ -20,6 +20,7 @@ main_packages=(
 )
 test_packages=(
   "${main_packages[@]}"
+  can-utils
   clang
   clang-format
   doxygen
@@ -33,7 +34,11 @@ test_packages=(
   libgmock-dev
   libgtest-dev
   man-db
+  python3-can
   python3-jsonschema
+  python3-periphery
+  python3-serial
+  python3-spidev
   qemu-user
   strace
 )

@@ -12,7 +12,8 @@
 // board_events.cpp (the event stream, its observers, the signals), board_panel.cpp,
 // board_timers.cpp (timers and watched descriptors), board_settings.cpp
 // (settings and state sections), board_commands.cpp (stand-ins and socket families),
-// board_faults.cpp, board_processes.cpp, and file_ops.cpp (serving the file calls).
+// board_faults.cpp, board_processes.cpp, board_terminals.cpp, board_netdev.cpp, and
+// file_ops.cpp (serving the file calls).
 #pragma once
 
 #include <functional>
@@ -50,6 +51,20 @@ struct Opened {
   std::string backing;             // otherwise: a directory, opened by the caller at this path
 };
 
+// The line settings a terminal keeps that a pty drops (it forces CS8 and clears PARENB).
+struct TerminalFormat {
+  int data_bits = 8;
+  bool parity = false;
+};
+
+// A network interface of the board, as SIOCGIFINDEX, SIOCGIFNAME and if_nameindex show it.
+struct NetDevice {
+  std::string name;
+  int index = 0;
+  int mtu = 0;
+  unsigned flags = 0;  // IFF_UP, IFF_RUNNING, IFF_NOARP
+};
+
 // What stat must show for a node (mode 0: nothing to patch).
 struct StatInfo {
   uint32_t mode = 0, rdev_major = 0, rdev_minor = 0;
@@ -64,6 +79,10 @@ class Board {
   using Command =
       std::function<int(const std::vector<std::string> &args, std::string &out, std::string &err)>;
   using SocketFactory = std::function<std::shared_ptr<Node>(int type, int protocol)>;
+  // Told what a caller's tcsetattr asked for (set) or asked what to show (null); returns the
+  // terminal's settings.
+  using Terminal = std::function<TerminalFormat(const TerminalFormat *set)>;
+  using NetDevices = std::function<std::vector<NetDevice>()>;
 
   // Makes the board's directory: the backing tree, the socket's place, the stand-in folder.
   explicit Board(std::string kind);
@@ -163,6 +182,13 @@ class Board {
   int run_command(const std::vector<std::string> &argv, std::string &out, std::string &err);
   void claim_family(int family, SocketFactory make);
   std::vector<int> families() const;
+  // A pty slave that a node hands out as the caller's descriptor (board_terminals.cpp).
+  void claim_terminal(std::string slave, Terminal terminal);
+  // 0 and the settings, or -ENOENT for a terminal that is not the board's.
+  int terminal(std::string_view slave, const TerminalFormat *set, TerminalFormat &out);
+  // The board's network interfaces (board_netdev.cpp): every provider's, in order.
+  void net_devices(NetDevices provider);
+  std::vector<NetDevice> net_devices() const;
   // "/etc/hostname" holding the name and a line feed.
   void set_hostname(std::string_view name);
   // An item of the board's front panel (kernel/panel.hpp), in the order the kind declares
@@ -225,6 +251,13 @@ class Board {
   int64_t lseek(OpenFile &f, int64_t offset, int whence);
   int64_t ioctl(OpenFile &f, uint32_t request, uint64_t argument, UserMemory &user);
   int64_t bind(OpenFile &f, std::string_view address);
+  // A socket's calls (socket_ops.cpp): logged as "setsockopt" (request the option's name,
+  // argument its level, data its value), "getsockopt", and recvmsg and sendmsg as "read" and
+  // "write".
+  int64_t setsockopt(OpenFile &f, int level, int name, std::string_view value);
+  int64_t getsockopt(OpenFile &f, int level, int name, size_t length, std::string &value);
+  int64_t recvmsg(OpenFile &f, size_t count, uint32_t flags, std::string &out, RecvInfo &info);
+  int64_t sendmsg(OpenFile &f, std::string_view address, std::string_view data);
   void fasync(OpenFile &f, bool on);
   // The descriptor now carries stdio's own reads and writes (freopen): a readable one gets
   // what the node shows now. Returns the readiness tokens the caller must take out first.
@@ -294,6 +327,8 @@ class Board {
   std::vector<std::pair<std::string, std::vector<Section>>> sections_;
   std::map<std::string, Command, std::less<>> commands_;
   std::map<int, SocketFactory> families_;
+  std::map<std::string, Terminal, std::less<>> terminals_;
+  std::vector<NetDevices> net_devices_;
   std::vector<Process> processes_;
   int caller_ = 0;
 };

@@ -27,6 +27,10 @@ Json events_json(const std::vector<Event> &events) {
     // an open's flags; a note (stand-in arguments, a warning) as text. What was read is left
     // out: the device's state tells it.
     if (e.op == "ioctl") j["request"] = e.request;
+    if (e.op == "setsockopt" || e.op == "getsockopt") {
+      j["level"] = int64_t(e.argument);
+      j["option"] = e.request;
+    }
     if (e.op == "signal") {
       j["value"] = e.value;
     } else if (e.op == "frame") {
@@ -35,7 +39,7 @@ Json events_json(const std::vector<Event> &events) {
       j["flags"] = can_flags(e.request);
       j["data"] = hex(e.data);
     } else if (e.op == "write" || e.op == "answer" || e.op == "bind" || e.op == "request" ||
-               e.op == "reply" || (e.op == "ioctl" && !e.data.empty())) {
+               e.op == "reply" || e.op == "setsockopt" || (e.op == "ioctl" && !e.data.empty())) {
       j["data"] = hex(e.data);
     } else if (e.op == "open" && !e.data.empty()) {
       j["flags"] = e.data;

@@ -31,8 +31,9 @@ struct Event {
 };
 
 // The "events" list of the state: time_us, pid, path and op; data as hex for writes, a serial
-// line's answers, binds, frames and the bytes an ioctl's driver copied in from the caller; as
-// text for other notes; request for ioctls; value for signals; id, flags and data for frames.
+// line's answers, binds, frames, socket options set and the bytes an ioctl's driver copied in
+// from the caller; as text for other notes; request for ioctls; level and option for socket
+// options; value for signals; id, flags and data for frames.
 Json events_json(const std::vector<Event> &events);
 
 }  // namespace boardsim

@@ -26,11 +26,11 @@ std::string flags_text(uint32_t flags) {
                      : (flags & proto::o_write)                          ? "O_WRONLY"
                                                                          : "O_RDONLY";
   static const std::pair<uint32_t, const char *> names[] = {
-      {proto::o_creat, "O_CREAT"},       {proto::o_excl, "O_EXCL"},
-      {proto::o_trunc, "O_TRUNC"},       {proto::o_append, "O_APPEND"},
-      {proto::o_nonblock, "O_NONBLOCK"}, {proto::o_directory, "O_DIRECTORY"},
-      {proto::o_nofollow, "O_NOFOLLOW"}, {proto::o_cloexec, "O_CLOEXEC"},
-      {proto::o_path, "O_PATH"}};
+      {proto::o_creat, "O_CREAT"},         {proto::o_excl, "O_EXCL"},
+      {proto::o_noctty, "O_NOCTTY"},       {proto::o_trunc, "O_TRUNC"},
+      {proto::o_append, "O_APPEND"},       {proto::o_nonblock, "O_NONBLOCK"},
+      {proto::o_directory, "O_DIRECTORY"}, {proto::o_nofollow, "O_NOFOLLOW"},
+      {proto::o_cloexec, "O_CLOEXEC"},     {proto::o_path, "O_PATH"}};
   for (const auto &[bit, name] : names)
     if (flags & bit) text += std::string("|") + name;
   return text;

@@ -16,6 +16,17 @@ namespace boardsim {
 class Board;
 class Node;
 
+// What a recvmsg hands back beside the data: the source address, the message flags and the
+// control messages asked for (wire values, proto::MsgFlag and proto::ControlMessage).
+struct RecvInfo {
+  std::string address;
+  uint32_t flags = 0;
+  uint32_t control = 0;
+  int64_t seconds = 0;
+  uint32_t nanoseconds = 0;
+  uint32_t drops = 0;
+};
+
 // The caller's memory while a device serves an ioctl: copy_from_user and copy_to_user.
 class UserMemory {
  public:
@@ -107,6 +118,22 @@ class Node : public std::enable_shared_from_this<Node> {
   virtual bool native_socket() const { return true; }
   // A native descriptor (a socket a board claims): the caller's data waits at f.board_fd.
   virtual void receive(OpenFile &) {}
+  // A socket of a claimed family whose data travels as calls (kernel/socket): the option
+  // calls, recvmsg (wire message flags in, RecvInfo out) and sendmsg with an address ("" for
+  // the bound one).
+  virtual int setsockopt(OpenFile &, int /*level*/, int /*name*/, std::string_view /*value*/) {
+    return -88;  // ENOTSOCK
+  }
+  virtual int getsockopt(OpenFile &, int /*level*/, int /*name*/, size_t /*length*/,
+                         std::string & /*value*/) {
+    return -88;
+  }
+  virtual ssize_t recvmsg(OpenFile &, char *, size_t, uint32_t /*flags*/, RecvInfo &) {
+    return -88;
+  }
+  virtual ssize_t sendmsg(OpenFile &, std::string_view /*address*/, const char *, size_t) {
+    return -88;
+  }
 
   unsigned permissions() const { return permissions_; }
   const std::string &path() const { return path_; }

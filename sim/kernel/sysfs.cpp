@@ -49,6 +49,7 @@ ssize_t Attribute::read(OpenFile &f, char *buf, size_t count, int64_t &pos) {
 }
 
 ssize_t Attribute::write(OpenFile &, const char *buf, size_t count, int64_t &pos) {
+  if (count == 0) return 0;  // sysfs calls no store for an empty write
   count = std::min(count, sysfs_page);
   ssize_t r = store_(std::string_view(buf, count));
   if (r > 0) pos += r;

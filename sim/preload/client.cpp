@@ -169,7 +169,7 @@ int ensure_mode() {
 bool send_all(const proto::Writer &w) {
   if (!w.ok()) return false;
   ssize_t n;
-  do n = send(g_conn, w.data(), w.size(), MSG_NOSIGNAL);
+  do n = REAL(send)(g_conn, w.data(), w.size(), MSG_NOSIGNAL);
   while (n < 0 && errno == EINTR);
   return n == ssize_t(w.size());
 }
@@ -183,7 +183,7 @@ ssize_t receive(int *fd, bool cloexec) {
   msg.msg_control = control;
   msg.msg_controllen = sizeof control;
   ssize_t n;
-  do n = recvmsg(g_conn, &msg, cloexec ? MSG_CMSG_CLOEXEC : 0);
+  do n = REAL(recvmsg)(g_conn, &msg, cloexec ? MSG_CMSG_CLOEXEC : 0);
   while (n < 0 && errno == EINTR);
   for (cmsghdr *c = CMSG_FIRSTHDR(&msg); c; c = CMSG_NXTHDR(&msg, c)) {
     if (c->cmsg_level == SOL_SOCKET && c->cmsg_type == SCM_RIGHTS) {
@@ -430,7 +430,7 @@ bool Call::run(int fd) {
       in_ = r;
       for (uint32_t i = 0; i < drain && fd >= 0; ++i) {
         char token;
-        recv(fd, &token, 1, MSG_DONTWAIT);
+        REAL(recv)(fd, &token, 1, MSG_DONTWAIT);
       }
       return r.ok();
     }

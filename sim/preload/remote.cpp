@@ -31,11 +31,14 @@ uint32_t wire_flags(int flags) {
   if (flags & O_DIRECTORY) w |= proto::o_directory;
   if (flags & O_NOFOLLOW) w |= proto::o_nofollow;
   if (flags & O_CLOEXEC) w |= proto::o_cloexec;
+  if (flags & O_NOCTTY) w |= proto::o_noctty;
 #ifdef O_PATH
   if ((flags & O_PATH) == O_PATH) w |= proto::o_path;
 #endif
   return w;
 }
+
+}  // namespace
 
 int fail(int64_t result) {
   errno = result < 0 ? int(-result) : EIO;
@@ -64,6 +67,8 @@ bool wait_readable(int fd) {
   }
   return true;
 }
+
+namespace {
 
 StatPatch read_patch(Call &c) {
   StatPatch p;

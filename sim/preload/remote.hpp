@@ -13,6 +13,14 @@
 
 namespace boardsim::preload {
 
+// -1 with errno from a board's negative result (EIO for none).
+int fail(int64_t result);
+// True, with errno EIO, for a descriptor of a board that is gone.
+bool stale(const Handle &h);
+// A blocking call that the device answered with EAGAIN waits, outside the connection's lock,
+// until the board marks the descriptor readable; false with errno EAGAIN on a non-blocking one.
+bool wait_readable(int fd);
+
 // A descriptor for a platform path: the board's object, or the backing path (a directory)
 // opened here.
 int open_on_board(const Target &t, int flags, mode_t mode);

@@ -14,6 +14,7 @@
 #include "real.hpp"
 #include "remote.hpp"
 #include "wrap.hpp"
+#include "wrap_socket.hpp"
 
 using namespace boardsim::preload;
 
@@ -144,6 +145,8 @@ int ioctl_common(int fd, unsigned long request, void *arg, Host host) {
   Handle h;
   if (identify(fd, h))
     return board_ioctl(fd, h, static_cast<unsigned int>(request), uintptr_t(arg));
+  if (net_device_request(static_cast<unsigned int>(request)))
+    return net_device_ioctl(fd, static_cast<unsigned int>(request), arg, host);
   return host();
 }
 

@@ -48,6 +48,11 @@ enum class Msg : uint32_t {
   command = 12,  // u32 argc, str argv[argc]
   raw = 13,      // u64 file, u8 readable: the descriptor now carries stdio's own reads and writes
   bind = 14,     // u64 file, bytes address (a socket of a claimed family)
+  termios = 15,  // str pty slave path, u8 set, u8 data bits, u8 parity: what a pty drops
+  netdevs = 16,  // the board's network interfaces
+  sockopt = 17,  // u64 file, u8 set, i32 level, i32 name, bytes value (set) or u32 length (get)
+  recvmsg = 18,  // u64 file, u32 count, u32 wire message flags (msg_peek, msg_dontwait)
+  sendmsg = 19,  // u64 file, bytes address (empty: the bound one), bytes data
   // board -> interposer
   reply = 100,      // i64 result (negative errno on failure), u32 drain, bytes data, then extras
   copy_from = 101,  // u64 address, u32 length: answer copy_data
@@ -65,6 +70,14 @@ enum class Msg : uint32_t {
 //                 (st_mode 0: nothing to patch)
 //   socket: u32 claimed, u64 file (descriptor attached when claimed)
 //   command: i32 exit status, bytes standard output, bytes standard error
+//   termios: u8 data bits, u8 parity (the terminal's, after a set)
+//   netdevs: u32 count, then per interface i32 index, i32 mtu, u32 flags (IFF_*), str name
+//   sockopt: data is the option's value (get)
+//   recvmsg: data is the datagram (cut to count); bytes source address, u32 wire message
+//            flags (msg_trunc, msg_dontroute, msg_confirm), u32 control messages asked for
+//            (cmsg_*), i64 seconds, u32 nanoseconds (the arrival, real time), u32 drops
+// Socket levels and option names are Linux's generic ones (SOL_SOCKET 1, SO_TIMESTAMP_OLD
+// 29, ...), the same on every architecture built here.
 inline constexpr uint32_t open_object = 1;
 inline constexpr uint32_t open_backing = 2;
 
@@ -81,6 +94,25 @@ enum OpenFlag : uint32_t {
   o_nofollow = 1u << 8,
   o_cloexec = 1u << 9,
   o_path = 1u << 10,
+  o_noctty = 1u << 11,
+};
+
+// Message flags of recvmsg on the wire.
+enum MsgFlag : uint32_t {
+  msg_peek = 1u << 0,
+  msg_dontwait = 1u << 1,
+  msg_trunc = 1u << 2,
+  msg_dontroute = 1u << 3,  // a frame sent from this host
+  msg_confirm = 1u << 4,    // the receiving socket's own frame
+};
+
+// Control messages a recvmsg reply asks the interposer to build, in the caller's layout.
+enum ControlMessage : uint32_t {
+  cmsg_timestamp_old = 1u << 0,    // SO_TIMESTAMP_OLD: struct timeval
+  cmsg_timestampns_old = 1u << 1,  // SO_TIMESTAMPNS_OLD: struct timespec
+  cmsg_timestamp_new = 1u << 2,    // SO_TIMESTAMP_NEW: two 64-bit fields
+  cmsg_timestampns_new = 1u << 3,  // SO_TIMESTAMPNS_NEW: two 64-bit fields
+  cmsg_rxq_ovfl = 1u << 4,         // SO_RXQ_OVFL: u32 drops
 };
 
 class Writer {

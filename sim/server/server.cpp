@@ -304,6 +304,71 @@ bool Server::handle(Connection &c) {
       head(w, result, f ? board_.drain(*f) : 0);
       break;
     }
+    case Msg::termios: {
+      std::string slave(r.bytes());
+      bool set = r.u8();
+      TerminalFormat asked;
+      asked.data_bits = r.u8();
+      asked.parity = r.u8();
+      TerminalFormat now;
+      int result = board_.terminal(slave, set ? &asked : nullptr, now);
+      head(w, result);
+      w.u8(uint8_t(now.data_bits));
+      w.u8(now.parity);
+      break;
+    }
+    case Msg::netdevs: {
+      std::vector<NetDevice> devices = board_.net_devices();
+      head(w, 0);
+      w.u32(uint32_t(devices.size()));
+      for (const NetDevice &d : devices) {
+        w.i32(d.index);
+        w.i32(d.mtu);
+        w.u32(d.flags);
+        w.str(d.name);
+      }
+      break;
+    }
+    case Msg::sockopt: {
+      auto f = file();
+      bool set = r.u8();
+      int level = r.i32(), name = r.i32();
+      std::string value;
+      int64_t result = -EBADF;
+      if (set) {
+        std::string_view given = r.bytes();
+        if (f) result = board_.setsockopt(*f, level, name, given);
+      } else {
+        uint32_t length = r.u32();
+        if (f) result = board_.getsockopt(*f, level, name, length, value);
+      }
+      head(w, result, f ? board_.drain(*f) : 0, value);
+      break;
+    }
+    case Msg::recvmsg: {
+      auto f = file();
+      uint32_t count = r.u32();
+      uint32_t flags = r.u32();
+      std::string data;
+      RecvInfo info;
+      int64_t result = f ? board_.recvmsg(*f, count, flags, data, info) : -EBADF;
+      head(w, result, f ? board_.drain(*f) : 0, data);
+      w.str(info.address);
+      w.u32(info.flags);
+      w.u32(info.control);
+      w.i64(info.seconds);
+      w.u32(info.nanoseconds);
+      w.u32(info.drops);
+      break;
+    }
+    case Msg::sendmsg: {
+      auto f = file();
+      std::string_view address = r.bytes();
+      std::string_view data = r.bytes();
+      int64_t result = f ? board_.sendmsg(*f, address, data) : -EBADF;
+      head(w, result, f ? board_.drain(*f) : 0);
+      break;
+    }
     case Msg::fasync: {
       auto f = file();
       bool on = r.u8();

@@ -13,7 +13,8 @@ namespace {
 
 using namespace std::string_literals;
 
-// The board's controller line, raw, with reads that give up after a tenth of a second.
+// The board's controller line, raw at the controllers' 115200 bit/s, with reads that give up
+// after a tenth of a second.
 class ControllerLine {
  public:
   ControllerLine() {
@@ -21,6 +22,7 @@ class ControllerLine {
     EXPECT_GE(port_, 0);
     termios t{};
     cfmakeraw(&t);
+    cfsetspeed(&t, B115200);
     t.c_cc[VMIN] = 0;
     t.c_cc[VTIME] = 1;
     EXPECT_EQ(tcsetattr(port_, TCSANOW, &t), 0);

@@ -18,7 +18,8 @@ TEST(Gpio, StoresFollowTheKernelsRules) {
   const Store steps[] = {
       {"export", "17", EINVAL},  // no chip owns it
       {"export", "abc", EINVAL},
-      {"export", "", EINVAL},
+      {"export", "", 0},  // an empty write stores nothing and returns 0
+      {"export", "\n", EINVAL},
       {"export", "99999999999999999999", ERANGE},
       {"export", "0xcb", 0},  // kstrtol base 0: line 203
       {"export", "203", EBUSY},

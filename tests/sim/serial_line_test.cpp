@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: MIT
 // Serial lines as pseudo-terminals: real termios on the caller's side, every byte logged, the
 // far end a scripted peer or a controller model.
+#include <fcntl.h>
 #include <poll.h>
 #include <termios.h>
 
@@ -137,6 +138,60 @@ TEST_F(Line, TheControllerLogsWhatItCannotUse) {
   std::string state = board.state_json();
   EXPECT_NE(state.find("\"written\": \"55a00101a2"), std::string::npos) << state;
   EXPECT_NE(state.find("\"outputs\": 2"), std::string::npos);
+}
+
+// The character size and parity a caller sets are the line's, though a pty forces CS8 and
+// clears PARENB: tcgetattr and the board show them, and the far end hears the caller at them.
+TEST_F(Line, CharacterSizeAndParityAreKeptAsOnAUart) {
+  int fd = open_line();
+  termios t = board.serial("/dev/ttyS1").settings();
+  EXPECT_EQ(cfgetospeed(&t), speed_t(B9600));  // a fresh port, as the serial core starts one
+  ASSERT_EQ(tcgetattr(fd, &t), 0);
+  cfmakeraw(&t);
+  t.c_cflag = (t.c_cflag & ~CSIZE) | CS7 | PARENB | PARODD;
+  ASSERT_EQ(tcsetattr(fd, TCSANOW, &t), 0);
+  termios back{};
+  ASSERT_EQ(tcgetattr(fd, &back), 0);
+  EXPECT_EQ(back.c_cflag & (CSIZE | PARENB | PARODD), tcflag_t(CS7 | PARENB | PARODD));
+  termios seen = board.serial("/dev/ttyS1").settings();
+  EXPECT_EQ(seen.c_cflag & (CSIZE | PARENB), tcflag_t(CS7 | PARENB));
+  ASSERT_EQ(board.set("ttyS1.line", "9600-7O1"), "");
+  ASSERT_EQ(write(fd, "\xC1", 1), 1);  // seven bits cross: 0x41
+  EXPECT_EQ(board.serial("/dev/ttyS1").written(), "\xC1");
+  EXPECT_TRUE(board.events().on("/dev/ttyS1").only("garbled").empty());
+  ASSERT_EQ(board.set("ttyS1.line", "9600-8N1"), "");
+  ASSERT_EQ(write(fd, "A", 1), 1);
+  EXPECT_FALSE(board.events().on("/dev/ttyS1").only("garbled").empty());
+  EXPECT_NE(board.set("ttyS1.line", "9600-9N1"), "");
+  close(fd);
+}
+
+// An open's flags are logged as the caller gave them, those a driver may forget included.
+TEST(OpenFlags, TheLogKeepsTheFlagsThatMatter) {
+  TestBoard board("pelk");
+  const struct {
+    const char *path;
+    int flags;
+    const char *logged;
+  } cases[] = {
+      {"/dev/ttyS1", O_RDWR | O_NOCTTY, "O_RDWR|O_NOCTTY"},
+      {"/dev/ttyS1", O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC,
+       "O_RDWR|O_NOCTTY|O_NONBLOCK|O_CLOEXEC"},
+      {"/sys/class/gpio/export", O_WRONLY | O_APPEND, "O_WRONLY|O_APPEND"},
+      {"/sys/class/gpio/export", O_WRONLY | O_CREAT | O_TRUNC, "O_WRONLY|O_CREAT|O_TRUNC"},
+      {"/dev/watchdog", O_WRONLY | O_CLOEXEC | O_NOCTTY, "O_WRONLY|O_NOCTTY|O_CLOEXEC"},
+  };
+  for (const auto &c : cases) {
+    SCOPED_TRACE(c.logged);
+    board.clear_events();
+    int fd = open(c.path, c.flags, 0600);
+    ASSERT_GE(fd, 0);
+    if (std::string(c.path) == "/dev/watchdog") {
+      ASSERT_EQ(write(fd, "V", 1), 1);  // the magic close stops it again
+    }
+    close(fd);
+    EXPECT_TRUE(board.saw({opened(c.path).with_flags(c.logged)}));
+  }
 }
 
 }  // namespace

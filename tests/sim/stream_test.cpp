@@ -150,6 +150,7 @@ TEST(Stream, FramesAndTheDevicesStateChangesAreEvents) {
   ASSERT_GE(port, 0);
   termios t{};
   cfmakeraw(&t);
+  cfsetspeed(&t, B9600);  // the controller's speed
   ASSERT_EQ(tcsetattr(port, TCSANOW, &t), 0);
   const std::string write_all = "\xA0\xFF\x05\xA4"s, read_back = "\xA1\xFF\xFF\x9F"s;
   ASSERT_EQ(::write(port, write_all.data(), 4), 4);

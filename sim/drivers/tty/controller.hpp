@@ -43,6 +43,9 @@ struct ReplyPlan {
 
 class Controller : public LineModel {
  public:
+  // `own`: the settings the controller's firmware gives its UART.
+  explicit Controller(UartFormat own) : LineModel(own) {}
+
   void receive(SerialLine &from, std::string_view bytes) final;
 
   // The plan for every answer from now on; next() plans the next answer only (several queue).

@@ -29,6 +29,7 @@ void SerialPeer::receive(SerialLine &line, std::string_view bytes) {
 }
 
 std::string SerialPeer::setting(std::string_view key, std::string_view value) {
+  if (key == "line") return LineModel::setting(key, value);
   uint32_t v;
   if (parse_u32(value, v) != 0)
     return "serial peer setting \"" + std::string(key) + "\" takes a number, not \"" +

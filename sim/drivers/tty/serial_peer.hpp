@@ -20,7 +20,8 @@ class SerialPeer : public LineModel {
   void answer(std::string request, std::string reply, Pacing pacing = {});
 
   void receive(SerialLine &line, std::string_view bytes) override;
-  // echo=0|1; delay_ms, gap_ms: the pacing of what the peer sends.
+  // echo=0|1; delay_ms, gap_ms: the pacing of what the peer sends; line=RATE-8N1 or caller
+  // (the default: the peer runs at whatever the caller sets).
   std::string setting(std::string_view key, std::string_view value) override;
   void state(Json &j) const override;
 

@@ -2,6 +2,7 @@
 #include "drivers/net/can/can_bus.hpp"
 
 #include <linux/can.h>
+#include <net/if.h>
 #include <sys/socket.h>
 
 #include <algorithm>
@@ -11,6 +12,7 @@
 #include "drivers/net/can/can_raw.hpp"
 #include "kernel/json.hpp"
 #include "kernel/sysfs.hpp"
+#include "server/protocol.hpp"
 
 namespace boardsim {
 
@@ -47,6 +49,13 @@ CanBus::CanBus(Board &board) : board_(board) {
   board.setting(
       "can.", [this](std::string_view key, std::string_view value) { return setting(key, value); });
   board.section("can", [this](Json &j) { write_state(j); });
+  board.net_devices([this] {
+    std::vector<NetDevice> out;
+    for (const auto &i : interfaces_)
+      out.push_back(
+          {i.name, i.index, int(CAN_MTU), unsigned(IFF_NOARP | (i.up ? IFF_UP | IFF_RUNNING : 0))});
+    return out;
+  });
 }
 
 void CanBus::add_interface(std::string name, int index) {
@@ -187,11 +196,18 @@ void CanBus::log_frame(const CanInterface &i, const CanFrame &frame, bool from_p
   board_.log(std::move(e));
 }
 
-void CanBus::deliver(int ifindex, const CanFrame &frame, const CanRawSocket *except) {
+// A frame from the peer reaches every socket bound to the interface; one a socket sent is
+// looped back to the others (and to the sender only with CAN_RAW_RECV_OWN_MSGS), unless the
+// sender turned CAN_RAW_LOOPBACK off.
+void CanBus::deliver(int ifindex, const CanFrame &frame, const CanRawSocket *from) {
+  if (from && !from->loopback()) return;
   for (const auto &w : std::vector<std::weak_ptr<CanRawSocket>>(sockets_)) {
     auto s = w.lock();
-    if (s && s.get() != except && s->bound() && (s->ifindex() == 0 || s->ifindex() == ifindex))
-      s->deliver(frame);
+    if (!s || !s->bound() || (s->ifindex() != 0 && s->ifindex() != ifindex)) continue;
+    if (s.get() == from && !from->receives_own()) continue;
+    uint32_t flags = from ? uint32_t(proto::msg_dontroute) : 0u;
+    if (s.get() == from) flags |= proto::msg_confirm;
+    s->deliver(frame, ifindex, flags);
   }
 }
 

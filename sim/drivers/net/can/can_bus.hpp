@@ -2,8 +2,10 @@
 // SocketCAN on the board: CAN network interfaces (name, index, administrative state, bit rate,
 // counters), the raw sockets bound to them, and the bus each one is on. A frame a socket sends
 // goes onto the bus and, as the kernel's loopback does, to the host's other sockets bound to
-// that interface (or to all interfaces), never back to its sender. The test is the other node
-// on the bus: it injects frames and reads what the host sent.
+// that interface (or to all interfaces), back to its sender only when it asked for its own
+// messages. The test is the other node on the bus: it injects frames and reads what the host
+// sent. The interfaces are the board's network devices (Board::net_devices), so that lookups
+// by name or index from any socket find them.
 //
 // This machine's kernel needs no CAN for it: the board claims AF_CAN, so socket(PF_CAN, ...)
 // in an interposed process gets a socket of the board (see CanRawSocket).
@@ -95,7 +97,7 @@ class CanBus : public Component {
  private:
   CanInterface *interface(std::string_view name);
   CanInterface *interface(int index);
-  void deliver(int ifindex, const CanFrame &frame, const CanRawSocket *except);
+  void deliver(int ifindex, const CanFrame &frame, const CanRawSocket *from);
   // A "frame" event on the interface: identifier word, data, and who sent it.
   void log_frame(const CanInterface &i, const CanFrame &frame, bool from_peer);
   std::string setting(std::string_view key, std::string_view value);

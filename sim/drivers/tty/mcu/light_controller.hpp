@@ -13,6 +13,10 @@
 namespace boardsim {
 
 class LightController : public Controller {
+ public:
+  // Both listen at 115200 bit/s, 8N1.
+  LightController() : Controller({115200, 8, 'N', 1}) {}
+
  protected:
   size_t frame_length(std::string_view pending) const final;
   void request(std::string_view frame) final;

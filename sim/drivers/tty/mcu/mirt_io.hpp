@@ -25,6 +25,8 @@ class MirtIo : public Controller {
  public:
   static constexpr int output_count = 8, input_count = 24, adc_count = 4;
 
+  MirtIo() : Controller({115200, 8, 'N', 1}) {}
+
   uint8_t outputs() const;
   void set_inputs(uint32_t levels);
   void set_adc(int channel, uint16_t reading);

@@ -15,6 +15,7 @@ namespace boardsim {
 
 class PelkIo : public Controller {
  public:
+  PelkIo() : Controller({9600, 8, 'N', 1}) {}
   uint8_t outputs() const { return outputs_; }
 
  protected:
