@@ -14,6 +14,7 @@ if(CMAKE_LIBRARY_ARCHITECTURE AND "${CMAKE_INSTALL_LIBDIR}" MATCHES "^(lib|lib64
 endif()
 include(GNUInstallDirs)
 include(CMakePackageConfigHelpers)
+include(BuildTreePackage)
 
 # What ships where (the deliverables table): the loader everywhere, the board libraries on the
 # boards' architectures. Another list installs other deliverables (all: "rtuinit;qzlib;
@@ -42,6 +43,8 @@ function(rtu_deliverable id)
   cmake_parse_arguments(ARG "THREADS"
     "NAME;DESCRIPTION;RUNTIME;DEV;LIBRARY;SONAME;ARCHIVE;RUNTIME_CONFLICTS;DEV_CONFLICTS"
     "PROGRAMS;HEADERS" ${ARGN})
+  rtu_build_tree_package(${id} "${ARG_DESCRIPTION}" "${ARG_LIBRARY}" "${ARG_ARCHIVE}" ${ARG_THREADS}
+                         ${ARG_HEADERS})
   if(NOT id IN_LIST RTU_PACKAGES)
     return()
   endif()
@@ -53,10 +56,7 @@ function(rtu_deliverable id)
   set(RTU_PKG_PROPERTIES "")
   if(ARG_LIBRARY)
     set(RTU_PKG_KIND SHARED)
-    get_target_property(RTU_PKG_LINK_NAME ${ARG_LIBRARY} OUTPUT_NAME)
-    if(NOT RTU_PKG_LINK_NAME)
-      set(RTU_PKG_LINK_NAME ${ARG_LIBRARY})
-    endif()
+    rtu_link_name(RTU_PKG_LINK_NAME ${ARG_LIBRARY})
     set(file_name lib${RTU_PKG_LINK_NAME}.so)
     set(RTU_PKG_LINK_FILE ${libdir}/${file_name})
     if(ARG_SONAME)
@@ -99,7 +99,10 @@ function(rtu_deliverable id)
     set(RTU_PKG_PC_THREADS " -pthread")
   endif()
   # The pkg-config file finds the prefix from its own place, so a staged tree works as well.
-  string(REGEX REPLACE "[^/]+" ".." RTU_PKG_PC_PREFIX ${libdir}/pkgconfig)
+  string(REGEX REPLACE "[^/]+" ".." up ${libdir}/pkgconfig)
+  set(RTU_PKG_PC_PREFIX "\${pcfiledir}/${up}")
+  set(RTU_PKG_PC_LIBDIR ${libdir})
+  set(RTU_PKG_PC_INCLUDEDIR ${RTU_PKG_INCLUDE_DIR})
   set(out ${CMAKE_BINARY_DIR}/packages/${id})
   configure_file(${PROJECT_SOURCE_DIR}/cmake/package.pc.in ${out}/${RTU_PKG_NAME}.pc @ONLY)
   install(FILES ${out}/${RTU_PKG_NAME}.pc DESTINATION ${libdir}/pkgconfig COMPONENT ${ARG_DEV})
