@@ -33,6 +33,7 @@ test_packages=(
   libfuzzer-14-dev
   libgmock-dev
   libgtest-dev
+  lintian
   make
   man-db
   python3-can
