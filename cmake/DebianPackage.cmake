@@ -48,6 +48,17 @@ file(STRINGS ${changelog} latest LIMIT_COUNT 1)
 if(NOT latest MATCHES "^${PROJECT_NAME} \\(${PROJECT_VERSION}\\) ")
   message(FATAL_ERROR "${changelog} starts with '${latest}', not an entry for ${PROJECT_VERSION}")
 endif()
+# The date of that entry, as Debian's builds take it for SOURCE_DATE_EPOCH: what stamps a date
+# into a packaged file (the manual pages) uses it, so that a package holds the same bytes
+# whatever day and on whichever architecture it is built (Multi-Arch: same needs that).
+file(READ ${changelog} entries)
+string(REGEX MATCH "\n -- [^\n]*>  ([^\n]+)" trailer "${entries}")
+execute_process(COMMAND date -u -d "${CMAKE_MATCH_1}" +%s OUTPUT_VARIABLE RTU_SOURCE_DATE_EPOCH
+                OUTPUT_STRIP_TRAILING_WHITESPACE RESULT_VARIABLE failed)
+if(failed OR NOT RTU_SOURCE_DATE_EPOCH MATCHES "^[0-9]+$")
+  message(FATAL_ERROR "${changelog}: no date in its latest entry's trailer line")
+endif()
+set(RTU_CHANGELOG ${changelog})
 # Compressed without a name or time stamp, so that every architecture's package holds the same
 # bytes (Multi-Arch: same).
 execute_process(COMMAND gzip -9nc ${changelog} OUTPUT_FILE ${debian_dir}/changelog.gz
