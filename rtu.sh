@@ -33,6 +33,8 @@ test_packages=(
   libfuzzer-14-dev
   libgmock-dev
   libgtest-dev
+  lintian
+  make
   man-db
   python3-can
   python3-jsonschema
@@ -42,10 +44,11 @@ test_packages=(
   qemu-user
   strace
 )
-# format: every tracked C and C++ file in the layout of .clang-format; host: the suite; asan,
-# tsan: the suite under the sanitizers; fuzz: the fuzz targets alone (clang, libFuzzer), run
-# briefly on their seeds; arm64, armhf: cross builds whose suite runs under qemu-user.
-test_presets=(format host asan tsan fuzz arm64 armhf)
+# format: every tracked C and C++ file in the layout of .clang-format; makefiles: the build
+# without a preset, with CMake's default generator; host: the suite; asan, tsan: the suite under
+# the sanitizers; fuzz: the fuzz targets alone (clang, libFuzzer), run briefly on their seeds;
+# arm64, armhf: cross builds whose suite runs under qemu-user.
+test_presets=(format makefiles host asan tsan fuzz arm64 armhf)
 
 jobs=${RTU_JOBS:-$(nproc)}
 # Also for builds that cmake --build starts inside a build (the cross builds' host simulator).
@@ -84,6 +87,30 @@ check_format() {
   git ls-files -z '*.c' '*.cpp' '*.h' '*.hpp' | xargs -0 clang-format --dry-run -Werror
 }
 
+# The build as a new user starts it, `cmake -S . -B DIR && cmake --build DIR`: no preset, CMake's
+# default generator on Linux (Unix Makefiles, which orders only what targets depend on), tests
+# off, which still builds every shipped target. Then an object rebuilt must be archived again,
+# and each deliverable's target must build alone from a clean tree.
+check_default_generator() {
+  local dir=build/makefiles target
+  local object=$dir/loader/CMakeFiles/rtuinit_objects.dir/src/tables.cpp.o
+  local alone=(rtuinit_archive rtuinit cfgprobe qzlib qz_arm_chardev qz_arm_ioctl morvek vorq-hwlib)
+  rm -rf "$dir"
+  cmake -S . -B "$dir" -G "Unix Makefiles" -DRTU_TESTS=OFF -DRTU_WERROR=ON >/dev/null
+  cmake --build "$dir" -j "$jobs"
+  rm "$object"
+  cmake --build "$dir" --target rtuinit -j "$jobs" >/dev/null
+  if [ ! "$dir/loader/librtuinit.a" -nt "$object" ]; then
+    echo "librtuinit.a was not archived again after its object was rebuilt" >&2
+    return 1
+  fi
+  for target in "${alone[@]}"; do
+    echo "-- $target alone"
+    cmake --build "$dir" --target clean
+    cmake --build "$dir" --target "$target" -j "$jobs" >/dev/null
+  done
+}
+
 run_main() {
   ensure_packages "${main_packages[@]}"
   stage "build release" build release
@@ -101,10 +128,10 @@ run_tests() {
   done
   ensure_packages "${test_packages[@]}"
   for p in "${presets[@]}"; do
-    if [ "$p" = format ]; then
-      stage format check_format
-      continue
-    fi
+    case $p in
+      format) stage format check_format; continue ;;
+      makefiles) stage makefiles check_default_generator; continue ;;
+    esac
     stage "build $p" build "$p"
     stage "test $p" ctest --preset "$p" -j "$jobs"
   done

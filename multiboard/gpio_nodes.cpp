@@ -28,8 +28,14 @@ CommandText node_command(const char *action, int line, const char *node) {
   return text;
 }
 
+// Only lines 1 to 8 have nodes. No command names another: on a board the shell runs as root on
+// a writable /dev, where "echo ... > /dev/GPIO9_Set" would create a regular file that a later
+// read-back takes for a line.
+bool has_nodes(int line) { return line >= first_line && line <= last_line; }
+
 // The exit status is not looked at: a failed command shows in the line's read-back.
 void run(const char *action, int line, const char *node) {
+  if (!has_nodes(line)) return;
   [[maybe_unused]] const int status = std::system(node_command(action, line, node).data());
 }
 
@@ -111,6 +117,8 @@ int32_t GPIO_IN(int32_t line) {
 
 char *Get_Value(int32_t line) {
   std::memset(value_text, 0, sizeof value_text);
+  // A line without nodes reads as a missing node does: an empty text.
+  if (!has_nodes(line)) return value_text;
   std::FILE *output = popen(node_command("cat ", line, "_Value").data(), "r");
   if (output == nullptr) return nullptr;
   // The last line printed stays; a command that printed nothing (its complaint goes to

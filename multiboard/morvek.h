@@ -92,7 +92,8 @@ int32_t morvekExit(void);
  *
  * @param path        The tty device.
  * @param speed_code  A termios speed code such as B9600.
- * @return The descriptor (corvelo: 0, the driver keeps it), or -1.
+ * @return The descriptor (corvelo: 0, the driver keeps it), or -1 (a null path: EINVAL, nothing
+ *         opened).
  */
 int32_t morvekComInit(const char *path, int32_t speed_code);
 

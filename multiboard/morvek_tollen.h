@@ -6,8 +6,10 @@
  * controller on "/dev/ttyS0". No morvek operation reaches these: the application calls them.
  *
  * DO channel n is line n, DI channel c is line c + 1; channel 255 stands for lines 1 to 8 (bit
- * n - 1 for line n). Get_Value's text and the controller line are process-wide; callers
- * serialise their use.
+ * n - 1 for line n). Only lines 1 to 8 have nodes: the line functions run no command for
+ * another line, which reads as an empty text, so a DO write to it fails its check and a read
+ * gives 0. Get_Value's text and the controller line are process-wide; callers serialise their
+ * use.
  */
 #ifndef MORVEK_TOLLEN_H
 #define MORVEK_TOLLEN_H

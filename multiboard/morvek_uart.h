@@ -31,7 +31,8 @@ void SetOpt(int32_t fd);
  * Opens a line read-write, never as controlling terminal, and applies SetOpt.
  *
  * @param path  The tty device.
- * @return The descriptor, or -1 when the open fails.
+ * @return The descriptor, or -1 when the open fails or the path is null (EINVAL; nothing is
+ *         opened).
  */
 int32_t OpenUart(const char *path);
 

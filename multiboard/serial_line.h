@@ -24,7 +24,7 @@ std::optional<speed_t> speed_of_index(int32_t index);
 int apply_raw_line(int fd, std::optional<speed_t> rate, ReadMode mode);
 
 // Opens read-write without becoming the controlling terminal and applies the raw set-up; the
-// descriptor, or -1 when the open fails.
+// descriptor, or -1 when the open fails or the path is null (EINVAL, nothing opened).
 int open_raw_line(const char *path, std::optional<speed_t> rate, ReadMode mode);
 
 // A speed code as the open functions take it (the value cfsetispeed takes).

@@ -46,6 +46,10 @@ int apply_raw_line(int fd, std::optional<speed_t> rate, ReadMode mode) {
 }
 
 int open_raw_line(const char *path, std::optional<speed_t> rate, ReadMode mode) {
+  if (path == nullptr) {
+    errno = EINVAL;
+    return -1;
+  }
   const int fd = open(path, O_RDWR | O_NOCTTY);
   if (fd < 0) return -1;
   apply_raw_line(fd, rate, mode);

@@ -4,6 +4,9 @@
 // the two boards' buzzer and watchdog.
 #include <linux/watchdog.h>
 
+#include <climits>
+#include <functional>
+
 #include "board_support.hpp"
 #include "drivers/platform/gpio_nodes.hpp"
 #include "morvek.h"
@@ -77,9 +80,9 @@ TEST_P(NodeLines, OutputWriteDrivesTheLineAndReadsItBack) {
 }
 
 TEST_P(NodeLines, FailedVerificationGivesZero) {
-  // A line without device nodes: the read-back is empty.
+  // A line without device nodes fails its check, and no command names it.
   EXPECT_EQ(driver.out(9, 1), 0);
-  EXPECT_EQ(ran(), drive(9, 1));
+  EXPECT_TRUE(ran().empty());
   // A line that refuses the level keeps reading the old one.
   board.fail_next_write(value_node(2), EIO);
   EXPECT_EQ(driver.out(2, 1), 0);
@@ -145,6 +148,33 @@ TEST_P(NodeLines, InputReadMakesEachLineAnInputFirst) {
   EXPECT_EQ(ran(), expected);
 }
 
+// Lines outside 1 to 8 have no nodes: on a board, "echo ... > /dev/GPIO9_Set" would create a
+// regular file in /dev that a later read-back takes for the line. They get the result of a
+// failed check (a DO write 0, a read bit 0) with no command run and nothing on the board.
+TEST_P(NodeLines, LinesWithoutNodesRunNothing) {
+  const struct {
+    const char *what;
+    std::function<int32_t(uint32_t *)> call;
+    int32_t result;
+    uint32_t stored;
+  } cases[] = {
+      {"DO write, channel 0 high", [&](uint32_t *) { return driver.out(0, 1); }, 0, 0xDEADBEEF},
+      {"DO write, channel 9 high", [&](uint32_t *) { return driver.out(9, 1); }, 0, 0xDEADBEEF},
+      {"DO write, channel 254 low", [&](uint32_t *) { return driver.out(254, 0); }, 0, 0xDEADBEEF},
+      {"DI read, channel 8 (line 9)", [&](uint32_t *r) { return driver.in(8, r); }, 1, 0},
+      {"DI read, channel 254 (line 255)", [&](uint32_t *r) { return driver.in(254, r); }, 1, 0},
+  };
+  for (const auto &c : cases) {
+    SCOPED_TRACE(c.what);
+    board.clear_events();
+    uint32_t r = 0xDEADBEEF;
+    EXPECT_EQ(c.call(&r), c.result);
+    EXPECT_EQ(r, c.stored);
+    EXPECT_TRUE(ran().empty());
+    EXPECT_TRUE(board.events().empty()) << board.events().describe();
+  }
+}
+
 TEST_P(NodeLines, NullResultRunsNothing) {
   EXPECT_EQ(driver.out_get(3, nullptr), 0);
   EXPECT_EQ(driver.in(3, nullptr), 0);
@@ -162,16 +192,27 @@ TEST(NodeLineReads, ChannelsWithoutNodes) {
   EXPECT_EQ(brask_do_get(254, &r), 0);
   EXPECT_EQ(r, 0xDEADBEEFu);
   EXPECT_TRUE(commands(board).empty());
-  // ... channel 0 and tollen read whatever line they name; a line without nodes reads 0.
+  // ... channel 0 and tollen's other channels read as a line without nodes: 0, with no command.
   EXPECT_EQ(brask_do_get(0, &r), 1);
   EXPECT_EQ(r, 0u);
+  r = 0xDEADBEEF;
   EXPECT_EQ(tollen_GPIO_output_get(9, &r), 1);
   EXPECT_EQ(r, 0u);
-  const char *text = Get_Value(12);
-  ASSERT_NE(text, nullptr);
-  EXPECT_STREQ(text, "");
-  EXPECT_EQ(commands(board),
-            (Commands{"cat " + value_node(0), "cat " + value_node(9), "cat " + value_node(12)}));
+  for (int32_t line : {0, 9, 12, -1, INT32_MIN, INT32_MAX}) {
+    SCOPED_TRACE(line);
+    const char *text = Get_Value(line);
+    ASSERT_NE(text, nullptr);
+    EXPECT_STREQ(text, "");
+    EXPECT_EQ(GPIO_OUT1(line), 0);
+    EXPECT_EQ(GPIO_OUT0(line), 0);
+    EXPECT_EQ(GPIO_IN(line), 0);
+  }
+  EXPECT_TRUE(commands(board).empty());
+  EXPECT_TRUE(board.events().empty()) << board.events().describe();
+  // The text of a line with nodes is replaced by the empty one.
+  board.board().component<GpioNodes>()->set_input(2, 1);
+  ASSERT_STREQ(Get_Value(2), "1\n");
+  EXPECT_STREQ(Get_Value(9), "");
 }
 
 struct Chirps {

@@ -106,6 +106,41 @@ INSTANTIATE_TEST_SUITE_P(
                       Ports{"brask", brask_OpenUart, brask_send_data, brask_receive_data, true}),
     [](const auto &param) { return std::string(param.param.board); });
 
+// A null path is refused before anything is opened, by every serial open function and by
+// morvekComInit on each kind that opens a line.
+TEST(SerialPortOpen, NullPathOpensNothing) {
+  const struct {
+    const char *board;
+    std::function<int32_t()> open;
+  } cases[] = {
+      {"pelk", [] { return OpenUart(nullptr); }},
+      {"pelk", [] { return pelk_OpenUart(nullptr, B9600); }},
+      {"mirt", [] { return pelk_lan2_OpenUart(nullptr, B9600); }},
+      {"dovan", [] { return dovan_OpenUart(nullptr, B9600); }},
+      {"corvelo", [] { return corvelo_OpenUart(nullptr, B9600); }},
+      {"tollen", [] { return tollen_OpenUart(nullptr, B9600); }},
+      {"brask", [] { return brask_OpenUart(nullptr, B9600); }},
+      {"pelk", [] { return morvekComInit(nullptr, B9600); }},
+      {"mirt", [] { return morvekComInit(nullptr, B9600); }},
+      {"dovan", [] { return morvekComInit(nullptr, B9600); }},
+      {"corvelo", [] { return morvekComInit(nullptr, B9600); }},
+      {"brask", [] { return morvekComInit(nullptr, B9600); }},
+  };
+  for (const auto &c : cases) {
+    SCOPED_TRACE(c.board);
+    TestBoard board(c.board);
+    Printed p = printed([] { return morvekInit(); });
+    board.clear_events();
+    errno = 0;
+    p = printed([&] { EXPECT_EQ(c.open(), -1); });
+    // EINVAL, not the EFAULT of a null handed to the kernel.
+    EXPECT_EQ(errno, EINVAL);
+    EXPECT_EQ(p.out + p.err, "");
+    EXPECT_TRUE(board.events().empty()) << board.events().describe();
+    EXPECT_EQ(morvekExit(), 0);
+  }
+}
+
 // The set-up functions on a descriptor already open: the mirt and dovan ones return nothing,
 // the tollen and brask ones what applying the settings returned.
 TEST(SerialPortSetUp, AppliesToAnOpenDescriptor) {

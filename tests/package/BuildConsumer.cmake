@@ -2,12 +2,13 @@
 # cmake -DBUILD_TREE=<build> -DCOMPONENTS=<c1|c2> -DPACKAGE=<name> -DWORK=<folder>
 #       -DSOURCE=<consumer project> [-DTOOLCHAIN=<file>] -DLIBDIR=<lib/<multiarch>>
 #       [-DEMULATOR=<word|word...>] -DPRELOAD=<interposer> -DREADELF=<readelf>
-#       -DEXAMPLES=<examples folder> -P BuildConsumer.cmake
-# Installs the components into WORK/stage, builds the consumer project against them and runs
-# its two programs (CMake package, pkg-config), which must need the staged library by its
-# soname and nothing else beside the C library.
+#       -DEXAMPLES=<examples folder> -DREADME=<README.md> -P BuildConsumer.cmake
+# Installs the components into WORK/stage with the README's install commands, builds the
+# consumer project against them and runs its two programs (CMake package, pkg-config), which
+# must need the staged library by its soname and nothing else beside the C library.
 cmake_minimum_required(VERSION 3.25)
 include(${CMAKE_CURRENT_LIST_DIR}/../../cmake/DynamicSection.cmake)
+include(${CMAKE_CURRENT_LIST_DIR}/ReadmeCommands.cmake)
 function(run what)
   execute_process(COMMAND ${ARGN} RESULT_VARIABLE rc OUTPUT_VARIABLE out ERROR_VARIABLE err)
   if(NOT rc EQUAL 0)
@@ -19,11 +20,13 @@ endfunction()
 set(stage ${WORK}/stage)
 set(build ${WORK}/build)
 file(REMOVE_RECURSE ${WORK})
-string(REPLACE "|" ";" components "${COMPONENTS}")
-foreach(component IN LISTS components)
-  run("installing ${component}"
-      ${CMAKE_COMMAND} --install ${BUILD_TREE} --prefix ${stage} --component ${component})
-endforeach()
+string(REPLACE "|" " " components "${COMPONENTS}")
+rtu_readme_commands(install ${README} install
+  build/arm64-release ${BUILD_TREE} DIR ${stage} "libmorvek libmorvek-dev" "${components}")
+file(WRITE ${WORK}/install.sh "${install}")
+get_filename_component(cmake_bin ${CMAKE_COMMAND} DIRECTORY)
+run("installing ${components} with the README's commands:\n${install}"
+    ${CMAKE_COMMAND} -E env "PATH=${cmake_bin}:$ENV{PATH}" sh -e ${WORK}/install.sh)
 
 # A cross build finds the staged tree as one more root (the target's own stays the first).
 set(configure ${CMAKE_COMMAND} -S ${SOURCE} -B ${build} -G Ninja -DRTU_PACKAGE=${PACKAGE}

@@ -1,12 +1,19 @@
 # SPDX-License-Identifier: MIT
 # cmake -DCONFIG=<CPackConfig.cmake> -DWORK=<folder> -DLISTING=<expected listing>
-#       -DVERSION=<project version> -DREADELF=<readelf> -P CheckDebs.cmake
+#       -DVERSION=<project version> -DREADELF=<readelf> -DLINTIAN=<lintian>
+#       -DCHANGELOG=<cmake/debian/changelog> -P CheckDebs.cmake
 # Builds the Debian packages into WORK and compares what they are (control fields) and hold
 # (files, link targets) with the checked-in listing of the architecture; every program and
-# library in them needs the C library alone, as their Depends say. With -DWRITE=ON it writes
-# the listing instead (for a deliberate change; review the difference).
+# library in them needs the C library alone, as their Depends say, every manual page bears the
+# date of the latest changelog entry, and lintian finds no error in them (its warnings are
+# printed). With -DWRITE=ON it writes the listing instead (for a
+# deliberate change; review the difference).
 cmake_minimum_required(VERSION 3.25)
 include(${CMAKE_CURRENT_LIST_DIR}/../../cmake/DynamicSection.cmake)
+file(STRINGS ${CHANGELOG} trailer REGEX "^ -- " LIMIT_COUNT 1)
+string(REGEX REPLACE "^.*>  " "" trailer "${trailer}")
+execute_process(COMMAND date -u -d "${trailer}" +%Y-%m-%d OUTPUT_VARIABLE release_day
+                OUTPUT_STRIP_TRAILING_WHITESPACE)
 file(REMOVE_RECURSE ${WORK})
 execute_process(COMMAND cpack --config ${CONFIG} -B ${WORK}
                 RESULT_VARIABLE rc OUTPUT_VARIABLE out ERROR_VARIABLE err)
@@ -18,10 +25,12 @@ set(listing "")
 foreach(deb IN LISTS debs)
   execute_process(COMMAND dpkg-deb -f ${deb} Package OUTPUT_VARIABLE package
                   OUTPUT_STRIP_TRAILING_WHITESPACE)
-  foreach(field Version Architecture Section Depends Conflicts)
+  foreach(field Version Architecture Multi-Arch Section Depends Conflicts Maintainer Description)
     execute_process(COMMAND dpkg-deb -f ${deb} ${field} OUTPUT_VARIABLE value
                     OUTPUT_STRIP_TRAILING_WHITESPACE)
-    if(NOT value STREQUAL "")
+    # The synopsis of the description; dpkg-deb says "no" for a missing Multi-Arch.
+    string(REGEX REPLACE "\n.*" "" value "${value}")
+    if(NOT value STREQUAL "" AND NOT (field STREQUAL "Multi-Arch" AND value STREQUAL "no"))
       list(APPEND listing "${package} ${field}: ${value}")
     endif()
   endforeach()
@@ -52,7 +61,29 @@ foreach(deb IN LISTS debs)
       message(FATAL_ERROR "${object} of ${package} needs '${needed}', not libc.so.6 alone")
     endif()
   endforeach()
+  # A page dated by the day of its build would differ between the Multi-Arch: same packages of
+  # two architectures built on two days: its date is that of the latest changelog entry.
+  file(GLOB_RECURSE pages ${root}/usr/share/man/*.gz)
+  foreach(page IN LISTS pages)
+    execute_process(COMMAND gzip -dc ${page} OUTPUT_VARIABLE roff)
+    string(REGEX MATCH "\n\.TH \"[^\"]*\" \"[^\"]*\" \"([^\"]*)\"" title "\n${roff}")
+    if(NOT CMAKE_MATCH_1 STREQUAL release_day)
+      message(FATAL_ERROR "${page} of ${package} is dated '${CMAKE_MATCH_1}', not ${release_day}, "
+                          "the day of the latest entry of ${CHANGELOG}")
+    endif()
+  endforeach()
 endforeach()
+
+if(NOT LINTIAN)
+  message(FATAL_ERROR "lintian (Debian package lintian) is needed to check the packages")
+endif()
+execute_process(COMMAND ${LINTIAN} --fail-on error ${debs}
+                RESULT_VARIABLE rc OUTPUT_VARIABLE out ERROR_VARIABLE err)
+if(NOT rc EQUAL 0)
+  message(FATAL_ERROR "lintian finds errors in the packages (${rc}):\n${out}\n${err}")
+endif()
+message(STATUS "lintian: no errors\n${out}")
+
 list(TRANSFORM listing REPLACE "${VERSION}" "<version>")
 list(SORT listing)
 list(JOIN listing "\n" text)

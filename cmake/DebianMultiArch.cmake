@@ -1,0 +1,35 @@
+# SPDX-License-Identifier: MIT
+# CPack post-build script (CPACK_POST_BUILD_SCRIPTS): writes "Multi-Arch: same" into the control
+# file of each built package that CPACK_RTU_MULTI_ARCH_SAME names, after its Architecture
+# field. CPack's DEB generator has no such field; dpkg-deb unpacks and rebuilds the package.
+find_program(dpkg_deb dpkg-deb)
+if(NOT dpkg_deb)
+  message(FATAL_ERROR "dpkg-deb (Debian package dpkg) is needed to write Multi-Arch fields")
+endif()
+foreach(deb IN LISTS CPACK_PACKAGE_FILES)
+  if(NOT deb MATCHES "\\.deb$")
+    continue()
+  endif()
+  execute_process(COMMAND ${dpkg_deb} -f ${deb} Package OUTPUT_VARIABLE package
+                  OUTPUT_STRIP_TRAILING_WHITESPACE)
+  if(NOT package IN_LIST CPACK_RTU_MULTI_ARCH_SAME)
+    continue()
+  endif()
+  set(tree ${CPACK_TOPLEVEL_DIRECTORY}/multi-arch/${package})
+  file(REMOVE_RECURSE ${tree})
+  file(MAKE_DIRECTORY ${CPACK_TOPLEVEL_DIRECTORY}/multi-arch)
+  execute_process(COMMAND ${dpkg_deb} --raw-extract ${deb} ${tree} RESULT_VARIABLE failed)
+  if(failed)
+    message(FATAL_ERROR "dpkg-deb cannot unpack ${deb}")
+  endif()
+  file(READ ${tree}/DEBIAN/control control)
+  string(REGEX REPLACE "(\nArchitecture: [^\n]*\n)" "\\1Multi-Arch: same\n" control "\n${control}")
+  string(SUBSTRING "${control}" 1 -1 control)
+  file(WRITE ${tree}/DEBIAN/control "${control}")
+  execute_process(COMMAND ${dpkg_deb} --root-owner-group --build ${tree} ${deb}
+                  RESULT_VARIABLE failed OUTPUT_QUIET)
+  if(failed)
+    message(FATAL_ERROR "dpkg-deb cannot build ${deb} again")
+  endif()
+  file(REMOVE_RECURSE ${tree})
+endforeach()
