@@ -328,7 +328,12 @@ void Board::release(OpenFile &f) {
   if (f.released) return;
   f.released = true;
   f.node->release(f);
+  // A release the server noticed itself (the last descriptor went away before its process
+  // asked to settle) has no caller: the close is the opener's, whose descriptor it was.
+  int caller = caller_;
+  if (caller_ == 0) caller_ = f.pid;
   log(f.path, "close");
+  caller_ = caller;
   ::close(f.board_fd);
   f.board_fd = -1;
   files_.erase(f.id);
