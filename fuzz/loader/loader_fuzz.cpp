@@ -1,0 +1,114 @@
+// SPDX-License-Identifier: MIT
+// libFuzzer target over ParseConfigFile. An input is up to three files separated by a line
+// "====": equipment.ini, then ycdlt.ini, then ykprms.ini; a file the input leaves out is absent.
+//
+// The three files are made once, in a directory on tmpfs where the machine has /dev/shm, and
+// kept open: an input is written over the last one, and a file the input leaves out is renamed
+// out of the loader's way. Writing three new files on a disk per input cost more than the load
+// itself. The tables go back to their process-start state after every input.
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <string_view>
+
+#include "rtuinit.h"
+#include "rtutables.h"
+#include "tables_snapshot.h"
+
+namespace {
+
+TablesSnapshot start;
+char workDir[64];
+constexpr std::string_view kSeparator = "\n====\n";
+
+struct InputFile {
+  const char *name;
+  const char *absent;  // its name while the input leaves it out
+  int fd = -1;
+  bool present = true;
+};
+InputFile files[] = {
+    {"equipment.ini", ".equipment.ini"},
+    {"ycdlt.ini", ".ycdlt.ini"},
+    {"ykprms.ini", ".ykprms.ini"},
+};
+
+void Fail(const char *what) {
+  std::perror(what);
+  std::abort();
+}
+
+void Fill(InputFile &file, std::string_view content) {
+  // Written over the last input, then cut: the file keeps its pages from one input to the next.
+  if (pwrite(file.fd, content.data(), content.size(), 0) != static_cast<ssize_t>(content.size()) ||
+      ftruncate(file.fd, static_cast<off_t>(content.size())) != 0)
+    Fail(file.name);
+}
+
+void Show(InputFile &file, bool present) {
+  if (present == file.present) return;
+  if (present ? rename(file.absent, file.name) : rename(file.name, file.absent)) Fail(file.name);
+  file.present = present;
+}
+
+void RemoveWorkDir() {
+  for (const InputFile &file : files) unlink(file.present ? file.name : file.absent);
+  rmdir(workDir);
+}
+
+// What a load leaves must lie in the documented ranges, whatever the input.
+void CheckTables(int32_t result) {
+  if (result != 0 && result != 1) std::abort();
+  if (sysNdNum > RTU_DEV_MAX) std::abort();
+  for (int p = 0; p < RTU_SIO_NUM; ++p) {
+    if (siopro[p].devCnt > RTU_DEV_MAX || siopro[p].portType > 4) std::abort();
+  }
+  for (int d = 0; d < sysNdNum; ++d) {
+    if (ideNd[d].portIdx >= RTU_SIO_NUM) std::abort();
+  }
+  if (result == 0 && (yc_val == nullptr || yx_val == nullptr || dd_val == nullptr ||
+                      yc_buf == nullptr || yc_dlt == nullptr))
+    std::abort();
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerInitialize(int *, char ***) {
+  // The trace is not of interest here, only what the load does to memory; a large buffer keeps
+  // it to a few writes per input.
+  static char traceBuffer[1 << 16];
+  if (std::freopen("/dev/null", "w", stdout) == nullptr) Fail("/dev/null");
+  std::setvbuf(stdout, traceBuffer, _IOFBF, sizeof traceBuffer);
+  struct stat shm;
+  const char *base = stat("/dev/shm", &shm) == 0 && S_ISDIR(shm.st_mode) ? "/dev/shm" : "/tmp";
+  std::snprintf(workDir, sizeof workDir, "%s/loader-fuzz-XXXXXX", base);
+  if (mkdtemp(workDir) == nullptr || chdir(workDir) != 0) Fail("fuzz working directory");
+  std::atexit(RemoveWorkDir);
+  for (InputFile &file : files) {
+    file.fd = open(file.name, O_RDWR | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
+    if (file.fd < 0) Fail(file.name);
+  }
+  SaveTables(start);
+  return 0;
+}
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
+  std::string_view rest(reinterpret_cast<const char *>(data), size);
+  bool present = true;  // a file is there when a separator ended the one before it
+  for (InputFile &file : files) {
+    Show(file, present);
+    if (!present) continue;
+    const std::size_t end = rest.find(kSeparator);
+    Fill(file, rest.substr(0, end));
+    present = end != std::string_view::npos;
+    if (present) rest = rest.substr(end + kSeparator.size());
+  }
+  CheckTables(ParseConfigFile(files[0].name));
+  RestoreTables(start);
+  return 0;
+}
