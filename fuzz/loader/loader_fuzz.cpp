@@ -14,6 +14,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <string>
 #include <string_view>
 
 #include "rtuinit.h"
@@ -31,11 +32,12 @@ struct InputFile {
   const char *absent;  // its name while the input leaves it out
   int fd = -1;
   bool present = true;
+  std::string content;  // what the file holds
 };
 InputFile files[] = {
-    {"equipment.ini", ".equipment.ini"},
-    {"ycdlt.ini", ".ycdlt.ini"},
-    {"ykprms.ini", ".ykprms.ini"},
+    {"equipment.ini", ".equipment.ini", -1, true, {}},
+    {"ycdlt.ini", ".ycdlt.ini", -1, true, {}},
+    {"ykprms.ini", ".ykprms.ini", -1, true, {}},
 };
 
 void Fail(const char *what) {
@@ -44,10 +46,15 @@ void Fail(const char *what) {
 }
 
 void Fill(InputFile &file, std::string_view content) {
-  // Written over the last input, then cut: the file keeps its pages from one input to the next.
-  if (pwrite(file.fd, content.data(), content.size(), 0) != static_cast<ssize_t>(content.size()) ||
+  // Mutations mostly change one file: the others are left as they are. A file is written over
+  // the last input and cut, so that it keeps its pages from one input to the next.
+  if (content == file.content) return;
+  if (pwrite(file.fd, content.data(), content.size(), 0) != static_cast<ssize_t>(content.size()))
+    Fail(file.name);
+  if (content.size() < file.content.size() &&
       ftruncate(file.fd, static_cast<off_t>(content.size())) != 0)
     Fail(file.name);
+  file.content.assign(content);
 }
 
 void Show(InputFile &file, bool present) {
