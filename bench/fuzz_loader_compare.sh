@@ -66,3 +66,16 @@ for name in earlier current; do
   llvm-cov report "$work/$name.cov" -instr-profile="$work/$name.profdata" "${sources[@]}" |
     sed "s|$root/||"
 done
+# Line by line and branch by branch: what each form reached (hit or not, whatever the count).
+for name in earlier current; do
+  llvm-cov export "$work/$name.cov" -instr-profile="$work/$name.profdata" -format=lcov \
+    "${sources[@]}" |
+    sed -E 's/^(DA:[0-9]+),([1-9][0-9]*)$/\1,hit/; s/^(BRDA:[0-9]+,[0-9]+,[0-9]+),([1-9][0-9]*)$/\1,hit/' |
+    grep -E '^(SF|DA|BRDA):' >"$work/$name.reached"
+done
+if cmp -s "$work/earlier.reached" "$work/current.reached"; then
+  echo "== the two forms reach the same lines and branches of the loader"
+else
+  echo "== the two forms reach different code:"
+  diff "$work/earlier.reached" "$work/current.reached" | sed "s|$root/||" | head -40
+fi

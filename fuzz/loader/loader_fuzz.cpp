@@ -14,9 +14,9 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <string>
 #include <string_view>
 
+#include "invariant.h"
 #include "rtuinit.h"
 #include "rtutables.h"
 #include "tables_snapshot.h"
@@ -32,12 +32,12 @@ struct InputFile {
   const char *absent;  // its name while the input leaves it out
   int fd = -1;
   bool present = true;
-  std::string content;  // what the file holds
+  std::size_t size = 0;
 };
 InputFile files[] = {
-    {"equipment.ini", ".equipment.ini", -1, true, {}},
-    {"ycdlt.ini", ".ycdlt.ini", -1, true, {}},
-    {"ykprms.ini", ".ykprms.ini", -1, true, {}},
+    {"equipment.ini", ".equipment.ini", -1, true, 0},
+    {"ycdlt.ini", ".ycdlt.ini", -1, true, 0},
+    {"ykprms.ini", ".ykprms.ini", -1, true, 0},
 };
 
 void Fail(const char *what) {
@@ -46,15 +46,13 @@ void Fail(const char *what) {
 }
 
 void Fill(InputFile &file, std::string_view content) {
-  // Mutations mostly change one file: the others are left as they are. A file is written over
-  // the last input and cut, so that it keeps its pages from one input to the next.
-  if (content == file.content) return;
+  // Written over the last input, and cut only when it is shorter: the file keeps its pages
+  // from one input to the next.
   if (pwrite(file.fd, content.data(), content.size(), 0) != static_cast<ssize_t>(content.size()))
     Fail(file.name);
-  if (content.size() < file.content.size() &&
-      ftruncate(file.fd, static_cast<off_t>(content.size())) != 0)
+  if (content.size() < file.size && ftruncate(file.fd, static_cast<off_t>(content.size())) != 0)
     Fail(file.name);
-  file.content.assign(content);
+  file.size = content.size();
 }
 
 void Show(InputFile &file, bool present) {
@@ -70,27 +68,30 @@ void RemoveWorkDir() {
 
 // What a load leaves must lie in the documented ranges, whatever the input.
 void CheckTables(int32_t result) {
-  if (result != 0 && result != 1) std::abort();
-  if (sysNdNum > RTU_DEV_MAX) std::abort();
-  for (int p = 0; p < RTU_SIO_NUM; ++p) {
-    if (siopro[p].devCnt > RTU_DEV_MAX || siopro[p].portType > 4) std::abort();
+  FUZZ_EXPECT(result == 0 || result == 1);
+  FUZZ_EXPECT(sysNdNum <= RTU_DEV_MAX);
+  for (const SioProRec &port : siopro) {
+    FUZZ_EXPECT(port.devCnt <= RTU_DEV_MAX && port.portType <= 4);
   }
   for (int d = 0; d < sysNdNum; ++d) {
-    if (ideNd[d].portIdx >= RTU_SIO_NUM) std::abort();
+    FUZZ_EXPECT(ideNd[d].portIdx < RTU_SIO_NUM && ideNd[d].ndId == d + 2);
   }
-  if (result == 0 && (yc_val == nullptr || yx_val == nullptr || dd_val == nullptr ||
-                      yc_buf == nullptr || yc_dlt == nullptr))
-    std::abort();
+  for (const ConnNetRec &net : Conn_net) {
+    if (net.used) FUZZ_EXPECT(net.devIdx >= 0 && net.devIdx < RTU_DEV_MAX);
+  }
+  if (result == 0) {
+    FUZZ_EXPECT(yc_val != nullptr && yx_val != nullptr && dd_val != nullptr && yc_buf != nullptr &&
+                yc_dlt != nullptr);
+  } else {
+    // A failed load creates no point array.
+    FUZZ_EXPECT(yc_val == start.yc_val && yx_val == start.yx_val && dd_val == start.dd_val &&
+                yc_buf == start.yc_buf && yc_dlt == start.yc_dlt && ykinf_PRMS == start.ykinf_PRMS);
+  }
 }
 
-}  // namespace
-
-extern "C" int LLVMFuzzerInitialize(int *, char ***) {
-  // The trace is not of interest here, only what the load does to memory; a large buffer keeps
-  // it to a few writes per input.
-  static char traceBuffer[1 << 16];
-  if (std::freopen("/dev/null", "w", stdout) == nullptr) Fail("/dev/null");
-  std::setvbuf(stdout, traceBuffer, _IOFBF, sizeof traceBuffer);
+// The files are made at the first input, not at initialisation: a process that only runs
+// libFuzzer's jobs keeps its working directory, where their logs go.
+void MakeFiles() {
   struct stat shm;
   const char *base = stat("/dev/shm", &shm) == 0 && S_ISDIR(shm.st_mode) ? "/dev/shm" : "/tmp";
   std::snprintf(workDir, sizeof workDir, "%s/loader-fuzz-XXXXXX", base);
@@ -100,11 +101,22 @@ extern "C" int LLVMFuzzerInitialize(int *, char ***) {
     file.fd = open(file.name, O_RDWR | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
     if (file.fd < 0) Fail(file.name);
   }
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerInitialize(int *, char ***) {
+  // The trace is not of interest here, only what the load does to memory; a large buffer keeps
+  // it to a few writes per input.
+  static char traceBuffer[1 << 20];
+  if (std::freopen("/dev/null", "w", stdout) == nullptr) Fail("/dev/null");
+  std::setvbuf(stdout, traceBuffer, _IOFBF, sizeof traceBuffer);
   SaveTables(start);
   return 0;
 }
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
+  if (files[0].fd < 0) MakeFiles();
   std::string_view rest(reinterpret_cast<const char *>(data), size);
   bool present = true;  // a file is there when a separator ended the one before it
   for (InputFile &file : files) {
