@@ -103,6 +103,20 @@ void MakeFiles() {
   }
 }
 
+// The telecontrol entries a ykprms.ini announces, as the loader reads the count.
+int AnnouncedEntries(std::string_view ykprms) {
+  char head[32] = {};
+  ykprms.copy(head, sizeof head - 1);
+  int count = 0;
+  return std::sscanf(head, "%d", &count) == 1 ? count : 0;
+}
+
+// The most telecontrol entries an input may announce. The loader allocates them all (lazily
+// zeroed memory, 24 GiB for the largest count), and the sanitizer then poisons the shadow of
+// the whole table when it is freed, an eighth of its size: a second per input and beyond
+// libFuzzer's memory limit. What the loader does with a table is the same at this size.
+constexpr int kMostEntries = 1 << 20;
+
 }  // namespace
 
 extern "C" int LLVMFuzzerInitialize(int *, char ***) {
@@ -116,16 +130,21 @@ extern "C" int LLVMFuzzerInitialize(int *, char ***) {
 }
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
-  if (files[0].fd < 0) MakeFiles();
+  std::string_view parts[3];
+  std::size_t count = 0;  // files the input holds
   std::string_view rest(reinterpret_cast<const char *>(data), size);
-  bool present = true;  // a file is there when a separator ended the one before it
-  for (InputFile &file : files) {
-    Show(file, present);
-    if (!present) continue;
+  for (bool more = true; more && count < 3; ++count) {
     const std::size_t end = rest.find(kSeparator);
-    Fill(file, rest.substr(0, end));
-    present = end != std::string_view::npos;
-    if (present) rest = rest.substr(end + kSeparator.size());
+    parts[count] = rest.substr(0, end);
+    more = end != std::string_view::npos;
+    if (more) rest = rest.substr(end + kSeparator.size());
+  }
+  if (count == 3 && AnnouncedEntries(parts[2]) > kMostEntries) return -1;
+
+  if (files[0].fd < 0) MakeFiles();
+  for (std::size_t i = 0; i < 3; ++i) {
+    Show(files[i], i < count);
+    if (i < count) Fill(files[i], parts[i]);
   }
   CheckTables(ParseConfigFile(files[0].name));
   RestoreTables(start);
