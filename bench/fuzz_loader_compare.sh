@@ -2,7 +2,9 @@
 # SPDX-License-Identifier: MIT
 # The loader fuzz target against its earlier form (three files created on the disk per input),
 # which is built from the commit before it was replaced, in a worktree of its own.
-#   bench/fuzz_loader_compare.sh [RUNS] [CORPUS]    (defaults: 300000 runs, fuzz/loader/seeds)
+#   bench/fuzz_loader_compare.sh [RUNS] [CORPUS]
+# (defaults: 300000 runs, the seeds the earlier form had: today's include an input that it
+# cannot run, see fuzz/README.md)
 # Speed: both run at the same time, from copies of the same corpus, with the same seed and
 # number of runs, each printing libFuzzer's final stats.
 # Code reached: both forms are built again with source-based coverage (the loader as it stands,
@@ -14,7 +16,7 @@ set -euo pipefail
 cd "$(dirname "$(readlink -f "$0")")/.."
 root=$PWD
 runs=${1:-300000}
-corpus=$(readlink -f "${2:-fuzz/loader/seeds}")
+corpus=${2:+$(readlink -f "$2")}
 current=$root/build/fuzz/fuzz/fuzz_loader
 [ -x "$current" ] || { echo "build the fuzz preset first" >&2; exit 2; }
 
@@ -27,6 +29,11 @@ trap cleanup EXIT
 replaced=$(git log --diff-filter=D -1 --format=%H -- fuzz/loader_fuzz.cpp)
 [ -n "$replaced" ] || { echo "the earlier form is not in this history" >&2; exit 2; }
 git show "$replaced^:fuzz/loader_fuzz.cpp" >"$work/earlier_fuzz.cpp"
+if [ -z "$corpus" ]; then
+  corpus=$work/seeds
+  mkdir -p "$corpus"
+  git archive "$replaced^" fuzz/seeds | tar -x -C "$corpus" --strip-components=2
+fi
 earlier=${EARLIER:+$(readlink -f "$EARLIER")}
 if [ -z "$earlier" ]; then
   git worktree add --detach "$work/tree" "$replaced^" >/dev/null 2>&1
