@@ -10,8 +10,9 @@
 # Code reached: both forms are built again with source-based coverage (the loader as it stands,
 # no sanitizers), each replays the union of the two runs' corpora, and llvm-cov reports the
 # loader's lines and branches that each reached.
-# Needs the fuzz build (cmake --preset fuzz && cmake --build --preset fuzz). EARLIER=path names
-# the earlier form's fuzz executable, already built, to skip its build.
+# Needs the fuzz build (cmake --preset fuzz && cmake --build --preset fuzz) and Debian's llvm
+# (llvm-cov, llvm-profdata). EARLIER=path names the earlier form's fuzz executable, already
+# built, to skip its build.
 set -euo pipefail
 cd "$(dirname "$(readlink -f "$0")")/.."
 root=$PWD
