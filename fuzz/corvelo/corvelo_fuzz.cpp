@@ -25,12 +25,16 @@ namespace {
 
 using namespace morvek::corvelo;
 
-FifoLine *line;
+// One line for the whole run, removed at exit.
+FifoLine &Line() {
+  static FifoLine line;
+  return line;
+}
 
 // The driver read exactly `read` bytes of the answer, then wrote its request frame: "W", the
 // command, two unused parameters, the check byte.
 void CheckRequest(const std::vector<uint8_t> &answer, std::size_t read, uint8_t command) {
-  const std::vector<uint8_t> left = line->Drain();
+  const std::vector<uint8_t> left = Line().Drain();
   FUZZ_EXPECT(left.size() == answer.size() - read + 5);
   FUZZ_EXPECT(
       std::equal(answer.begin() + static_cast<std::ptrdiff_t>(read), answer.end(), left.begin()));
@@ -57,11 +61,6 @@ void CheckShortReplies(const std::vector<uint8_t> &reply, int32_t received) {
 
 }  // namespace
 
-extern "C" int LLVMFuzzerInitialize(int *, char ***) {
-  line = new FifoLine;
-  return 0;
-}
-
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
   if (size < 2) return -1;
   const uint8_t which = data[0] % 5;
@@ -70,8 +69,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
   if (reply.size() < block_reply) reply.resize(block_reply, 0);
   CheckShortReplies(reply, received);
 
-  line->Queue(reply);
-  FUZZ_EXPECT(corvelo_OpenUart(line->path(), 0) == 0);
+  Line().Queue(reply);
+  FUZZ_EXPECT(corvelo_OpenUart(Line().path(), 0) == 0);
   switch (which) {
     case 0: {
       uint32_t version = 0xDEADBEEF;
@@ -104,7 +103,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
       FUZZ_EXPECT(corvelo_receive_data(buffer.data(), count) == static_cast<int32_t>(count));
       FUZZ_EXPECT(std::memcmp(buffer.data(), reply.data(), count) == 0);
       buffer.ExpectGuardIntact();
-      FUZZ_EXPECT(line->Drain().size() == reply.size() - count);
+      FUZZ_EXPECT(Line().Drain().size() == reply.size() - count);
       break;
     }
   }
