@@ -68,7 +68,10 @@ for name in earlier current; do
   [ "$name" = earlier ] || source=$root/fuzz/loader/loader_fuzz.cpp
   clang++ "${flags[@]}" -fsanitize=fuzzer "$source" "${sources[@]}" \
     "$root/loader/testing/tables_snapshot.cpp" -o "$work/$name.cov"
-  LLVM_PROFILE_FILE=$work/$name.profraw "$work/$name.cov" -runs=0 "$work/union" >/dev/null 2>&1
+  # The limits of the fuzz runs: an input may announce a table of many GiB, lazily zeroed.
+  LLVM_PROFILE_FILE=$work/$name.profraw "$work/$name.cov" -runs=0 -malloc_limit_mb=65536 \
+    -rss_limit_mb=0 "$work/union" >"$work/$name.replay.log" 2>&1 ||
+    { echo "the $name form's replay stopped:" >&2; tail -5 "$work/$name.replay.log" >&2; exit 1; }
   llvm-profdata merge -o "$work/$name.profdata" "$work/$name.profraw"
   echo "== loader code reached by the $name form over $(ls "$work/union" | wc -l) inputs"
   llvm-cov report "$work/$name.cov" -instr-profile="$work/$name.profdata" "${sources[@]}" |
