@@ -3,6 +3,7 @@
 // and the polling thread that calls the application's notifier for triggered inputs.
 #include "kelvar-dio.h"
 
+#include "dio-text.h"
 #include "scoped-lock.h"
 
 #include <cassert>
@@ -22,8 +23,6 @@ constexpr char output_device[] = "/dev/vorqdo";
 constexpr char trigger_status_path[] = "/sys/class/misc/vorqdi/trigger_status";
 constexpr std::size_t line_size = 64;  // the longest line read from a device or the status
 constexpr std::size_t mode_text_size = 16;
-constexpr const char *trigger_words[] = {"none", "rising", "falling", "both"};
-constexpr int trigger_mode_count = sizeof trigger_words / sizeof trigger_words[0];
 
 enum dio_type { dio_input = 0, dio_output = 1 };
 
@@ -70,14 +69,10 @@ int dio_attach(dio_record *record, const char *path, int flags) {
   if (lseek(record->fd, 0, SEEK_SET) < 0) return -1;
   ssize_t got = read(record->fd, line, sizeof line);
   if (got < 0) return static_cast<int>(got);
-  int count = 0;
-  for (char c : line) {
-    if (c == '\0' || c == '\n') continue;
-    if (c != '0' && c != '1') {
-      errno = EIO;
-      return -1;
-    }
-    ++count;
+  int count = vorq::dio_count_channels(line, sizeof line);
+  if (count < 0) {
+    errno = EIO;
+    return -1;
   }
   record->channs = count;
   return 0;
@@ -201,10 +196,10 @@ void notify_triggered(dio_record *record, int status_fd) {
   if (pread(status_fd, status, sizeof status, 0) < channs) return;
 
   for (int i = 0; i < channs; ++i) {
-    char level = line[i];
-    if ((level != '0' && level != '1') || status[i] != '1') continue;
+    int level = vorq::dio_triggered_level(line, status, i);
+    if (level < 0) continue;
     vorq::scoped_lock hold(polling_lock);
-    if (notifier != nullptr) notifier(i, level - '0', notifier_param);
+    if (notifier != nullptr) notifier(i, level, notifier_param);
   }
 }
 
@@ -313,10 +308,10 @@ int vorq_dio_getdi(int, int channel) { return dio_get(&g_din, channel); }
 
 int vorq_dio_triggermode_set(int, int channel, int mode) {
   vorq::scoped_lock hold(g_din.lock);
-  if (mode < 0 || mode >= trigger_mode_count) return -EINVAL;
+  const char *word = vorq::dio_trigger_word(mode);
+  if (word == nullptr) return -EINVAL;
   int fd = open_trigger_mode(channel, O_WRONLY);
   if (fd < 0) return fd;
-  const char *word = trigger_words[mode];
   ssize_t put = write(fd, word, std::strlen(word) + 1);
   close(fd);
   return put < 0 ? -EIO : static_cast<int>(put);
@@ -330,11 +325,8 @@ int vorq_dio_triggermode_get(int, int channel) {
   ssize_t got = read(fd, text, sizeof text);
   close(fd);
   if (got <= 0) return -EIO;
-  for (int mode = 0; mode < trigger_mode_count; ++mode) {
-    const char *word = trigger_words[mode];
-    if (std::strncmp(text, word, std::strlen(word)) == 0) return mode;
-  }
-  return -EIO;
+  int mode = vorq::dio_trigger_mode(text, sizeof text);
+  return mode < 0 ? -EIO : mode;
 }
 
 int vorq_dio_register_notifier(int, vorq_dio_notifier_fn fn, void *param) {

@@ -48,27 +48,22 @@ bool PrepareYkprms(PendingArrays &pending) {
   return true;
 }
 
+// The arrays come zeroed from calloc (AllocateArray): only the defaults that are not zero are
+// written, so that the zero pages of a large table (dd_val, yc_buf) are never touched.
 void SetDefaults() {
   for (int32_t i = 0; i < ycnum; ++i) {
     YcVal &yc = yc_val[i];
-    yc = YcVal{};
     yc.quality = 0x80;
     yc.coef = 1.0f;
     yc.ycPar2 = 0x7FFF;
     yc.ycPar3 = 10;
-    yc_buf[i] = 0.0f;
     yc_dlt[i] = 3.0f;
   }
   for (int32_t i = 0; i < yxnum; ++i) {
     YxVal &yx = yx_val[i];
     StoreLow(yx.pointNo, i + 1);
     yx.yxState = 0x83;
-    yx.appFlag1 = 0;
     yx.appMark = 0x55;
-    yx.appFlag2 = 0;
-  }
-  for (int32_t i = 0; i < ddnum; ++i) {
-    dd_val[i] = 0;
   }
 }
 
