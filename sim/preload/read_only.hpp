@@ -1,0 +1,26 @@
+// SPDX-License-Identifier: MIT
+// The board's tree is read-only to the program: it changes only through the board's objects
+// (an export creates gpioN). A call that would change it fails as the kernel fails that call
+// on a read-only mount, after the lookups the kernel makes first.
+#pragma once
+
+#include "paths.hpp"
+
+namespace boardsim::preload {
+
+enum class Change {
+  existing,  // changes a node that must exist (chmod, utimes, setxattr, truncate): ENOENT, or EROFS
+  entry,     // removes or renames an entry of an existing directory (unlink, rmdir, rename):
+             // ENOENT or ENOTDIR for the directory, or EROFS
+  create,    // makes a new entry (mkdir, mknod, symlink, bind): ENOENT or ENOTDIR for the
+             // directory, EEXIST for a name taken, or EROFS
+};
+
+// Sets errno as a read-only tree would for this change at t (a board path).
+void refuse(const Target &t, Change kind, bool follow = true);
+
+// For a wrapper: true when path (relative to dirfd) is a platform path, with errno set (by
+// refuse, or by route when no board serves it); false when the call is the host's to make.
+bool refused(int dirfd, const char *path, Change kind, bool follow = true);
+
+}  // namespace boardsim::preload
