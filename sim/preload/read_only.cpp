@@ -47,4 +47,12 @@ bool refused(int dirfd, const char *path, Change kind, bool follow) {
   return r != Route::host;
 }
 
+bool refused_exec(int dirfd, const char *path) {
+  Target t;
+  Route r = route(dirfd, path, t);
+  struct stat st;
+  if (r == Route::board) errno = REAL(stat)(t.backing, &st) == 0 ? EACCES : errno;
+  return r != Route::host;
+}
+
 }  // namespace boardsim::preload

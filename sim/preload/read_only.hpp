@@ -23,4 +23,8 @@ void refuse(const Target &t, Change kind, bool follow = true);
 // refuse, or by route when no board serves it); false when the call is the host's to make.
 bool refused(int dirfd, const char *path, Change kind, bool follow = true);
 
+// For exec and spawn: true when path is a platform path, which runs nothing (the board's tree
+// holds no programs): EACCES for a node the board has, ENOENT otherwise.
+bool refused_exec(int dirfd, const char *path);
+
 }  // namespace boardsim::preload

@@ -9,6 +9,7 @@
 
 #include <cstring>
 
+#include "backing.hpp"
 #include "real.hpp"
 #include "remote.hpp"
 #include "wrap.hpp"
@@ -80,17 +81,6 @@ int stat_at(int dirfd, const char *path, St *st, int flags) {
   return r;
 }
 
-template <class Host, class Backing>
-auto access_at(int dirfd, const char *path, Host host, Backing on_backing) -> decltype(host()) {
-  Target t;
-  switch (route(dirfd, path, t)) {
-    case Route::host: return host();
-    case Route::fail: return -1;
-    case Route::board: break;
-  }
-  return on_backing(t.backing);
-}
-
 }  // namespace
 
 WRAP int stat(const char *path, struct stat *st) __THROW { return stat_at(AT_FDCWD, path, st, 0); }
@@ -147,19 +137,19 @@ WRAP int statx(int dirfd, const char *path, int flags, unsigned int mask,
 }
 
 WRAP int access(const char *path, int how) __THROW {
-  return access_at(
+  return on_backing(
       AT_FDCWD, path, [&] { return REAL(access)(path, how); },
       [&](const char *b) { return REAL(access)(b, how); });
 }
 
 WRAP int faccessat(int dirfd, const char *path, int how, int flags) __THROW {
-  return access_at(
+  return on_backing(
       dirfd, path, [&] { return REAL(faccessat)(dirfd, path, how, flags); },
       [&](const char *b) { return REAL(faccessat)(AT_FDCWD, b, how, flags); });
 }
 
 WRAP int euidaccess(const char *path, int how) __THROW {
-  return access_at(
+  return on_backing(
       AT_FDCWD, path, [&] { return REAL(euidaccess)(path, how); },
       [&](const char *b) { return REAL(euidaccess)(b, how); });
 }
@@ -168,25 +158,25 @@ WRAP int eaccess(const char *path, int how) __THROW { return euidaccess(path, ho
 
 // ls -l asks for extended attributes; a platform path answers from its backing file.
 WRAP ssize_t getxattr(const char *path, const char *name, void *value, size_t size) __THROW {
-  return access_at(
+  return on_backing(
       AT_FDCWD, path, [&] { return REAL(getxattr)(path, name, value, size); },
       [&](const char *b) { return REAL(getxattr)(b, name, value, size); });
 }
 
 WRAP ssize_t lgetxattr(const char *path, const char *name, void *value, size_t size) __THROW {
-  return access_at(
+  return on_backing(
       AT_FDCWD, path, [&] { return REAL(lgetxattr)(path, name, value, size); },
       [&](const char *b) { return REAL(lgetxattr)(b, name, value, size); });
 }
 
 WRAP ssize_t listxattr(const char *path, char *list, size_t size) __THROW {
-  return access_at(
+  return on_backing(
       AT_FDCWD, path, [&] { return REAL(listxattr)(path, list, size); },
       [&](const char *b) { return REAL(listxattr)(b, list, size); });
 }
 
 WRAP ssize_t llistxattr(const char *path, char *list, size_t size) __THROW {
-  return access_at(
+  return on_backing(
       AT_FDCWD, path, [&] { return REAL(llistxattr)(path, list, size); },
       [&](const char *b) { return REAL(llistxattr)(b, list, size); });
 }
