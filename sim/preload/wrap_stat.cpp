@@ -3,7 +3,6 @@
 // looked up in the backing directory; the board then patches what a placeholder file cannot
 // show (a device node's type and numbers, a sysfs attribute's size).
 #include <fcntl.h>
-#include <sys/sysmacros.h>
 #include <sys/xattr.h>
 #include <unistd.h>
 
@@ -11,39 +10,13 @@
 
 #include "backing.hpp"
 #include "real.hpp"
+#include "stat_patch.hpp"
 #include "remote.hpp"
 #include "wrap.hpp"
 
 using namespace boardsim::preload;
 
 namespace {
-
-template <class St>
-void apply(St *st, const StatPatch &p, bool identity) {
-  if (!p.mode) return;
-  st->st_mode = p.mode;
-  st->st_rdev = makedev(p.rdev_major, p.rdev_minor);
-  st->st_size = p.size;
-  if (identity) {
-    st->st_dev = dev_t(p.dev);
-    st->st_ino = p.ino;
-    st->st_nlink = 1;
-  }
-}
-
-void apply(struct statx *sx, const StatPatch &p, bool identity) {
-  if (!p.mode) return;
-  sx->stx_mode = uint16_t(p.mode);
-  sx->stx_rdev_major = p.rdev_major;
-  sx->stx_rdev_minor = p.rdev_minor;
-  sx->stx_size = uint64_t(p.size);
-  if (identity) {
-    sx->stx_dev_major = major(dev_t(p.dev));
-    sx->stx_dev_minor = minor(dev_t(p.dev));
-    sx->stx_ino = p.ino;
-    sx->stx_nlink = 1;
-  }
-}
 
 // The fstatat of the matching width: the one call that both stat and lstat reduce to.
 int host_fstatat(int dirfd, const char *path, struct stat *st, int flags) {
