@@ -194,6 +194,15 @@ bool escapes_the_interposer(const Row &r) {
   return call.rfind("raw_", 0) == 0 || call == "vfork_env_i";
 }
 
+// What qemu-user (7.2) answers in place of the kernel, reaching nothing either way: it has no
+// openat2 or execveat, and it runs the child of a vfork-like clone as a fork, so that the
+// static posix_spawn learns of no failure in the child, which ends with 127.
+std::string under_emulator(const std::string &call, Run how) {
+  if (call == "raw_openat2" || (call == "execveat" && how == Run::walled)) return "ENOSYS";
+  if ((call == "posix_spawn" || call == "spawn_creat") && how == Run::walled) return "exit 127";
+  return "-";
+}
+
 void run_table(Run how) {
   const bool wall = how == Run::interposed || wall_up();
   if (!wall) GTEST_SKIP() << "this machine allows no mount namespace";
@@ -213,10 +222,9 @@ void run_table(Run how) {
       ADD_FAILURE() << r.call << " changed the host; undoing it";
       undo(before, after);
     }
-    // qemu-user before 8 has no openat2: refused there, reaching nothing.
-    if (std::string(r.call) == "raw_openat2" && got == "ENOSYS" && !rtu_testing::emulator().empty())
-      continue;
-    EXPECT_EQ(got, how == Run::walled ? r.walled : r.interposed);
+    const char *want = how == Run::walled ? r.walled : r.interposed;
+    if (!rtu_testing::emulator().empty() && got == under_emulator(r.call, how)) continue;
+    EXPECT_EQ(got, want);
   }
 }
 
