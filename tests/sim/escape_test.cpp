@@ -195,10 +195,12 @@ bool escapes_the_interposer(const Row &r) {
 }
 
 // What qemu-user (7.2) answers in place of the kernel, reaching nothing either way: it has no
-// openat2 or execveat, and it runs the child of a vfork-like clone as a fork, so that the
-// static posix_spawn learns of no failure in the child, which ends with 127.
+// openat2 or execveat; it runs the child of a vfork-like clone as a fork, so that the static
+// posix_spawn learns of no failure in the child, which ends with 127; and it makes a 32-bit
+// guest's creat with its own libc call, which the host's interposer in qemu serves.
 std::string under_emulator(const std::string &call, Run how) {
   if (call == "raw_openat2" || (call == "execveat" && how == Run::walled)) return "ENOSYS";
+  if (call == "creat" && how == Run::walled) return "ENOENT";
   if ((call == "posix_spawn" || call == "spawn_creat") && how == Run::walled) return "exit 127";
   return "-";
 }
