@@ -151,12 +151,12 @@ bool Wall::raise(WallReport &report) const noexcept {
     if (!write_file("/proc/self/gid_map", gid_map_))
       return fail(report, WallReport::failed, step_gid_map);
   }
-  // Nothing mounted here may propagate to the host's namespace. Refused here (a security
-  // module that lets the namespace be made but no mount in it), nothing is mounted yet.
+  // Nothing mounted here may propagate to the host's namespace. Until the first mount over a
+  // platform path has been made, a failure (a security module that lets the namespace be made
+  // but no mount in it, a root that is no mount point in a chroot) leaves the program's view
+  // as it was: the wall is refused, not broken.
   if (sys_mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0)
-    return fail(report,
-                errno == EPERM || errno == EACCES ? WallReport::refused : WallReport::failed,
-                step_private);
+    return fail(report, WallReport::refused, step_private);
 
   // Every source is held by a descriptor before anything is mounted over its path (the
   // board's tree may lie under /dev/shm).
@@ -173,7 +173,7 @@ bool Wall::raise(WallReport &report) const noexcept {
     return fail(report, WallReport::failed, step_source);
 
   if (sys_mount("tmpfs", "/dev", "tmpfs", MS_NOSUID | MS_NOEXEC, "mode=0755") != 0)
-    return fail(report, WallReport::failed, step_dev);
+    return fail(report, WallReport::refused, step_dev);
   for (size_t i = 0; i < n; ++i) {
     const Entry &e = dev_[i];
     const char *target = e.target.c_str();

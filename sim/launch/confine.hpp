@@ -20,7 +20,8 @@ namespace boardsim {
 // How raising the wall went in the child, as it tells the parent (over a pipe).
 struct WallReport {
   enum Stage : int32_t {
-    refused,  // the machine allows no mount namespace here: the program runs without the wall
+    refused,  // the machine allows no mount namespace here, or no mount in it: the program runs
+              // without the wall
     failed,   // the namespace was made but the wall could not be completed: the program does
               // not run
     exec,     // the wall is up (or refused) but the program could not be started
