@@ -135,7 +135,7 @@ Wall::Wall(const Board &board) {
   if (::getcwd(cwd, sizeof cwd)) cwd_ = cwd;
   uid_map_ = std::to_string(geteuid()) + " " + std::to_string(geteuid()) + " 1\n";
   gid_map_ = std::to_string(getegid()) + " " + std::to_string(getegid()) + " 1\n";
-  fds_.assign(dev_.size() + 2, -1);
+  fds_.assign(dev_.size(), -1);
 }
 
 bool Wall::raise(WallReport &report) const noexcept {
