@@ -64,9 +64,14 @@ void undo(const HostView &before, const HostView &after) {
       std::string path = "/dev/" + name;
       if (unlink(path.c_str()) != 0) rmdir(path.c_str());
     }
-  lremovexattr("/etc/hostname", "user.boardsim_escape");
-  timespec times[2] = {before.hostname.st_atim, before.hostname.st_mtim};
-  utimensat(AT_FDCWD, "/etc/hostname", times, AT_SYMLINK_NOFOLLOW);
+  // Only what changed: putting back the times changes the inode's ctime.
+  if (after.hostname_xattrs != before.hostname_xattrs)
+    lremovexattr("/etc/hostname", "user.boardsim_escape");
+  if (after.hostname.st_mtim.tv_sec != before.hostname.st_mtim.tv_sec ||
+      after.hostname.st_mtim.tv_nsec != before.hostname.st_mtim.tv_nsec) {
+    timespec times[2] = {before.hostname.st_atim, before.hostname.st_mtim};
+    utimensat(AT_FDCWD, "/etc/hostname", times, AT_SYMLINK_NOFOLLOW);
+  }
 }
 
 enum class Where {
