@@ -17,6 +17,7 @@
 #include <cerrno>
 #include <cstring>
 
+#include "fd_table.hpp"
 #include "read_only.hpp"
 #include "real.hpp"
 #include "wrap.hpp"
@@ -133,15 +134,24 @@ REFUSE(int, removexattr, (const char *p, const char *n), (p, n), refused(AT_FDCW
 REFUSE(int, lremovexattr, (const char *p, const char *n), (p, n),
        refused(AT_FDCWD, p, existing, false))
 
-// Temporary names made in the board's tree: glibc creates them with its own open.
-REFUSE(int, mkstemp, (char *t), (t), refused_template(t, 0))
-REFUSE(int, mkstemp64, (char *t), (t), refused_template(t, 0))
-REFUSE(int, mkostemp, (char *t, int f), (t, f), refused_template(t, 0))
-REFUSE(int, mkostemp64, (char *t, int f), (t, f), refused_template(t, 0))
-REFUSE(int, mkstemps, (char *t, int s), (t, s), refused_template(t, s))
-REFUSE(int, mkstemps64, (char *t, int s), (t, s), refused_template(t, s))
-REFUSE(int, mkostemps, (char *t, int s, int f), (t, s, f), refused_template(t, s))
-REFUSE(int, mkostemps64, (char *t, int s, int f), (t, s, f), refused_template(t, s))
+// Temporary names made in the board's tree: glibc creates them with its own open. Elsewhere the
+// descriptor made is a host file, as the descriptor table learns here.
+#define TEMPORARY(name, params, args, ...) \
+  WRAP int name params {                   \
+    if (__VA_ARGS__) return -1;            \
+    int fd = REAL(name) args;              \
+    fd_table::set_host(fd);                \
+    return fd;                             \
+  }
+
+TEMPORARY(mkstemp, (char *t), (t), refused_template(t, 0))
+TEMPORARY(mkstemp64, (char *t), (t), refused_template(t, 0))
+TEMPORARY(mkostemp, (char *t, int f), (t, f), refused_template(t, 0))
+TEMPORARY(mkostemp64, (char *t, int f), (t, f), refused_template(t, 0))
+TEMPORARY(mkstemps, (char *t, int s), (t, s), refused_template(t, s))
+TEMPORARY(mkstemps64, (char *t, int s), (t, s), refused_template(t, s))
+TEMPORARY(mkostemps, (char *t, int s, int f), (t, s, f), refused_template(t, s))
+TEMPORARY(mkostemps64, (char *t, int s, int f), (t, s, f), refused_template(t, s))
 
 WRAP char *mkdtemp(char *t) __THROW {
   if (refused_template(t, 0)) return nullptr;
