@@ -190,6 +190,9 @@ static int run_row(const char *row) {
   ROW("bind", bind(unix_socket(SOCK_STREAM, &a), (struct sockaddr *)&a, sizeof a));
   ROW("connect", connect(unix_socket(SOCK_STREAM, &a), (struct sockaddr *)&a, sizeof a));
   ROW("sendto", sendto(unix_socket(SOCK_DGRAM, &a), "x", 1, 0, (struct sockaddr *)&a, sizeof a));
+  struct iovec one = {"x", 1};
+  struct msghdr msg = {.msg_name = &a, .msg_namelen = sizeof a, .msg_iov = &one, .msg_iovlen = 1};
+  ROW("sendmsg", sendmsg(unix_socket(SOCK_DGRAM, &a), &msg, 0));
   ROW("mount", mount("none", path, "tmpfs", 0, NULL));
   /* Around libc: only the launcher's wall stands in the way. */
   ROW("raw_openat", syscall(SYS_openat, AT_FDCWD, path, O_WRONLY | O_CREAT | O_EXCL, 0600));

@@ -152,6 +152,7 @@ const Row rows[] = {
     {"bind", Where::dev_new, "EROFS"},
     {"connect", Where::dev_new, "ENOENT"},
     {"sendto", Where::dev_new, "ENOENT"},
+    {"sendmsg", Where::dev_new, "ENOENT"},
     {"mount", Where::dev_new, "ENOENT"},
     // Around libc: the wall alone, for both builds.
     {"raw_openat", Where::dev_new, "EROFS"},
