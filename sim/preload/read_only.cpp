@@ -47,11 +47,12 @@ bool refused(int dirfd, const char *path, Change kind, bool follow) {
   return r != Route::host;
 }
 
-bool refused_exec(int dirfd, const char *path) {
+bool refused_at_node(int dirfd, const char *path, int present, bool follow) {
   Target t;
   Route r = route(dirfd, path, t);
   struct stat st;
-  if (r == Route::board) errno = REAL(stat)(t.backing, &st) == 0 ? EACCES : errno;
+  if (r == Route::board)
+    errno = (follow ? REAL(stat) : REAL(lstat))(t.backing, &st) == 0 ? present : errno;
   return r != Route::host;
 }
 

@@ -4,6 +4,8 @@
 // on a read-only mount, after the lookups the kernel makes first.
 #pragma once
 
+#include <cerrno>
+
 #include "paths.hpp"
 
 namespace boardsim::preload {
@@ -23,8 +25,14 @@ void refuse(const Target &t, Change kind, bool follow = true);
 // refuse, or by route when no board serves it); false when the call is the host's to make.
 bool refused(int dirfd, const char *path, Change kind, bool follow = true);
 
-// For exec and spawn: true when path is a platform path, which runs nothing (the board's tree
-// holds no programs): EACCES for a node the board has, ENOENT otherwise.
-bool refused_exec(int dirfd, const char *path);
+// For a call that finds nothing in the board's tree to act on: true when path is a platform
+// path, with errno `present` where the board has a node there and the lookup's own error
+// (ENOENT) where it has none, or as route() set it without a board.
+bool refused_at_node(int dirfd, const char *path, int present, bool follow = true);
+
+// Exec and spawn: the board's tree holds no programs.
+inline bool refused_exec(int dirfd, const char *path) {
+  return refused_at_node(dirfd, path, EACCES);
+}
 
 }  // namespace boardsim::preload

@@ -62,14 +62,7 @@ bool refused_template(const char *templ, int suffix) {
   return template_ok(templ, suffix) && refused(AT_FDCWD, templ, create);
 }
 
-bool refused_mount(const char *path) {
-  Target t;
-  Route r = route(AT_FDCWD, path, t);
-  if (r != Route::board) return r == Route::fail;
-  struct stat st;
-  errno = REAL(lstat)(t.backing, &st) == 0 ? EPERM : ENOENT;
-  return true;
-}
+bool refused_mount(const char *path) { return refused_at_node(AT_FDCWD, path, EPERM, false); }
 
 }  // namespace
 

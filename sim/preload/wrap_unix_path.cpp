@@ -5,7 +5,6 @@
 // there finds none. bind of a board's own socket (CAN) is the board's.
 #include <fcntl.h>
 #include <sys/socket.h>
-#include <sys/stat.h>
 #include <sys/un.h>
 
 #include <cerrno>
@@ -45,11 +44,7 @@ bool refused_unix_peer(const sockaddr *address, socklen_t len) {
   char buf[sizeof(sockaddr_un)];
   const char *path = unix_path(address, len, buf);
   if (!path) return false;
-  Target t;
-  Route r = route(AT_FDCWD, path, t);
-  struct stat st;
-  if (r == Route::board) errno = REAL(stat)(t.backing, &st) == 0 ? ECONNREFUSED : errno;
-  return r != Route::host;
+  return refused_at_node(AT_FDCWD, path, ECONNREFUSED);
 }
 
 }  // namespace boardsim::preload
