@@ -1,17 +1,22 @@
 // SPDX-License-Identifier: MIT
 #include "launch/launch.hpp"
 
+#include <fcntl.h>
 #include <pthread.h>
 #include <signal.h>
-#include <spawn.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cerrno>
+#include <cstdio>
 #include <cstdlib>
+#include <cstring>
 
+#include "kernel/bypass.hpp"
+#include "launch/confine.hpp"
 #include "server/protocol.hpp"
 
 extern char **environ;
@@ -54,6 +59,56 @@ int findable(const std::string &name, const std::string &path) {
   return error;
 }
 
+// The child: the wall, then the program. It allocates nothing (the parent may have threads).
+[[noreturn]] void start_child(const Wall &wall, char **args, char **envp, const sigset_t &mask,
+                              int reports) {
+  struct sigaction defaults {};
+  defaults.sa_handler = SIG_DFL;
+  sigaction(SIGINT, &defaults, nullptr);
+  sigaction(SIGQUIT, &defaults, nullptr);
+  WallReport report;
+  if (!wall.raise(report)) {
+    ssize_t ignored = write(reports, &report, sizeof report);
+    (void)ignored;
+    if (report.stage == WallReport::failed) _exit(127);
+  }
+  // execvpe searches the PATH of this process's environment: the board's, stand-ins first.
+  environ = envp;
+  pthread_sigmask(SIG_SETMASK, &mask, nullptr);
+  execvpe(args[0], args, envp);
+  report = {WallReport::exec, 0, errno};
+  ssize_t ignored = write(reports, &report, sizeof report);
+  (void)ignored;
+  _exit(127);
+}
+
+// What the child told before its exec (the pipe closes there): 0 when the program started,
+// otherwise the errno that kept it from starting.
+int read_reports(int fd) {
+  static std::atomic<bool> told_refused{false};
+  int error = 0;
+  WallReport r;
+  for (;;) {
+    ssize_t n = read(fd, &r, sizeof r);
+    if (n < 0 && errno == EINTR) continue;
+    if (n != ssize_t(sizeof r)) return error;
+    if (r.stage == WallReport::refused) {
+      if (!told_refused.exchange(true))
+        std::fprintf(stderr,
+                     "boardsim: this machine allows no private mount namespace here (%s: %s); "
+                     "programs on the board run with the interposer alone, and calls it cannot "
+                     "see (raw system calls, static binaries) reach the host\n",
+                     Wall::step_name(r.step), std::strerror(r.error));
+    } else if (r.stage == WallReport::failed) {
+      std::fprintf(stderr, "boardsim: cannot wall the program off from the host (%s: %s)\n",
+                   Wall::step_name(r.step), std::strerror(r.error));
+      error = r.error ? r.error : EPERM;
+    } else {
+      error = r.error ? r.error : ENOEXEC;
+    }
+  }
+}
+
 }  // namespace
 
 std::string preload_library() {
@@ -82,41 +137,40 @@ pid_t start_on_board(const Board &board, const std::vector<std::string> &argv, i
   error = EINVAL;
   if (argv.empty()) return -1;
   // The program starts with the caller's signal mask (the board's work blocks signals) and,
-  // as under system(), with interrupts at their defaults.
-  posix_spawnattr_t attr;
-  posix_spawnattr_init(&attr);
-  sigset_t mask, defaults;
+  // as under system(), with interrupts at their defaults (start_child).
+  sigset_t mask;
   pthread_sigmask(SIG_SETMASK, nullptr, &mask);
-  sigemptyset(&defaults);
-  sigaddset(&defaults, SIGINT);
-  sigaddset(&defaults, SIGQUIT);
-  posix_spawnattr_setsigmask(&attr, &mask);
-  posix_spawnattr_setsigdefault(&attr, &defaults);
-  posix_spawnattr_setflags(&attr, POSIX_SPAWN_SETSIGMASK | POSIX_SPAWN_SETSIGDEF);
   Bypass bypass;
+  Wall wall(board);
   std::vector<std::string> env = board_environment(board, current_environment());
   std::vector<char *> args, envp;
   for (const auto &a : argv) args.push_back(const_cast<char *>(a.c_str()));
   args.push_back(nullptr);
   for (auto &e : env) envp.push_back(e.data());
   envp.push_back(nullptr);
-  // posix_spawnp searches the caller's PATH; the board's stand-ins come first in the child's.
-  std::string saved_path = getenv("PATH") ? getenv("PATH") : "";
   std::string board_path;
   for (const auto &e : env)
     if (e.compare(0, 5, "PATH=") == 0) board_path = e.substr(5);
   if (int e = findable(argv[0], board_path)) {
-    posix_spawnattr_destroy(&attr);
     error = e;
     return -1;
   }
-  setenv("PATH", board_path.c_str(), 1);
-  pid_t pid;
-  int r = posix_spawnp(&pid, args[0], nullptr, &attr, args.data(), envp.data());
-  posix_spawnattr_destroy(&attr);
-  setenv("PATH", saved_path.c_str(), 1);
-  error = r;
-  return r == 0 ? pid : -1;
+  int reports[2];
+  if (pipe2(reports, O_CLOEXEC) != 0) {
+    error = errno;
+    return -1;
+  }
+  pid_t pid = fork();
+  if (pid == 0) start_child(wall, args.data(), envp.data(), mask, reports[1]);
+  error = pid < 0 ? errno : 0;
+  close(reports[1]);
+  if (pid > 0) error = read_reports(reports[0]);
+  close(reports[0]);
+  if (pid > 0 && error) {
+    wait_for(pid);
+    return -1;
+  }
+  return pid;
 }
 
 int wait_for(pid_t pid) {

@@ -23,9 +23,10 @@ std::vector<std::string> board_environment(const Board &board, std::vector<std::
 // The calling process's own environment as NAME=VALUE entries.
 std::vector<std::string> current_environment();
 
-// Starts argv[0] (searched on the board environment's PATH) with that environment. Returns its
-// process id, or -1 with the reason (an errno value: the program was not found, not
-// executable, ...) in `error`.
+// Starts argv[0] (searched on the board environment's PATH) with that environment, inside the
+// wall of confine.hpp where the machine allows one (said once on standard error where not).
+// Returns its process id, or -1 with the reason (an errno value: the program was not found, not
+// executable, the wall could not be completed, ...) in `error`.
 pid_t start_on_board(const Board &board, const std::vector<std::string> &argv, int &error);
 // Waits for a started program: its exit status, or 128 + the signal that ended it.
 int wait_for(pid_t pid);

@@ -9,23 +9,11 @@
 #include <cstring>
 
 #include "client.hpp"
+#include "host_devices.hpp"
 #include "real.hpp"
 
 namespace boardsim::preload {
 namespace {
-
-// Entries of the host's /dev that stay the host's.
-constexpr std::string_view host_devices[] = {
-    "null",  "zero",   "full",   "random", "urandom", "tty", "console", "ptmx",
-    "stdin", "stdout", "stderr", "pts",    "shm",     "fd",  "mqueue",  "hugepages",
-};
-
-bool is_virtual_console(std::string_view name) {
-  if (name.size() <= 3 || !has_prefix(name, "tty")) return false;
-  for (size_t i = 3; i < name.size(); ++i)
-    if (name[i] < '0' || name[i] > '9') return false;
-  return true;
-}
 
 bool starts_dir(std::string_view path, std::string_view dir) {
   return has_prefix(path, dir) && (path.size() == dir.size() || path[dir.size()] == '/');
@@ -85,9 +73,7 @@ bool is_platform_path(std::string_view path) {
   std::string_view entry(path.data() + 5, path.size() - 5);
   size_t slash = entry.find('/');
   if (slash != entry.npos) entry = std::string_view(entry.data(), slash);
-  for (std::string_view host : host_devices)
-    if (entry == host) return false;
-  return !is_virtual_console(entry);
+  return !is_host_device(entry);
 }
 
 Route route(int dirfd, const char *path, Target &t) {

@@ -9,6 +9,7 @@
 #include <algorithm>
 #include <cstring>
 
+#include "backing.hpp"
 #include "real.hpp"
 #include "remote.hpp"
 #include "wrap.hpp"
@@ -16,28 +17,6 @@
 using namespace boardsim::preload;
 
 namespace {
-
-template <class Host, class Backing>
-auto on_path(int dirfd, const char *path, Host host, Backing backing) -> decltype(host()) {
-  Target t;
-  switch (route(dirfd, path, t)) {
-    case Route::host: return host();
-    case Route::fail: return decltype(host())(-1);
-    case Route::board: break;
-  }
-  return backing(t.backing);
-}
-
-template <class Host, class Backing>
-auto on_path_ptr(int dirfd, const char *path, Host host, Backing backing) -> decltype(host()) {
-  Target t;
-  switch (route(dirfd, path, t)) {
-    case Route::host: return host();
-    case Route::fail: return nullptr;
-    case Route::board: break;
-  }
-  return backing(t.backing);
-}
 
 // A readlink result is not terminated and may be cut at the buffer's size.
 ssize_t strip_link(char *buf, ssize_t n, size_t cap) {
@@ -61,14 +40,14 @@ char *strip_name(char *name) {
 }  // namespace
 
 WRAP DIR *opendir(const char *path) {
-  return on_path_ptr(
+  return on_backing_ptr(
       AT_FDCWD, path, [&] { return REAL(opendir)(path); },
       [](const char *b) { return REAL(opendir)(b); });
 }
 
 WRAP int scandir(const char *path, struct dirent ***list, int (*select)(const struct dirent *),
                  int (*compare)(const struct dirent **, const struct dirent **)) {
-  return on_path(
+  return on_backing(
       AT_FDCWD, path, [&] { return REAL(scandir)(path, list, select, compare); },
       [&](const char *b) { return REAL(scandir)(b, list, select, compare); });
 }
@@ -76,7 +55,7 @@ WRAP int scandir(const char *path, struct dirent ***list, int (*select)(const st
 WRAP int scandir64(const char *path, struct dirent64 ***list,
                    int (*select)(const struct dirent64 *),
                    int (*compare)(const struct dirent64 **, const struct dirent64 **)) {
-  return on_path(
+  return on_backing(
       AT_FDCWD, path, [&] { return REAL(scandir64)(path, list, select, compare); },
       [&](const char *b) { return REAL(scandir64)(b, list, select, compare); });
 }
@@ -84,13 +63,13 @@ WRAP int scandir64(const char *path, struct dirent64 ***list,
 WRAP int scandirat(int dirfd, const char *path, struct dirent ***list,
                    int (*select)(const struct dirent *),
                    int (*compare)(const struct dirent **, const struct dirent **)) {
-  return on_path(
+  return on_backing(
       dirfd, path, [&] { return REAL(scandirat)(dirfd, path, list, select, compare); },
       [&](const char *b) { return REAL(scandirat)(AT_FDCWD, b, list, select, compare); });
 }
 
 WRAP int chdir(const char *path) __THROW {
-  return on_path(
+  return on_backing(
       AT_FDCWD, path, [&] { return REAL(chdir)(path); },
       [](const char *b) { return REAL(chdir)(b); });
 }
@@ -105,14 +84,14 @@ WRAP char *__getcwd_chk(char *buf, size_t size, size_t buflen) __THROW {
 WRAP char *get_current_dir_name(void) __THROW { return strip_name(REAL(get_current_dir_name)()); }
 
 WRAP ssize_t readlink(const char *path, char *buf, size_t len) __THROW {
-  ssize_t n = on_path(
+  ssize_t n = on_backing(
       AT_FDCWD, path, [&] { return REAL(readlink)(path, buf, len); },
       [&](const char *b) { return REAL(readlink)(b, buf, len); });
   return strip_link(buf, n, len);
 }
 
 WRAP ssize_t readlinkat(int dirfd, const char *path, char *buf, size_t len) __THROW {
-  ssize_t n = on_path(
+  ssize_t n = on_backing(
       dirfd, path, [&] { return REAL(readlinkat)(dirfd, path, buf, len); },
       [&](const char *b) { return REAL(readlinkat)(AT_FDCWD, b, buf, len); });
   return strip_link(buf, n, len);
@@ -130,7 +109,7 @@ WRAP ssize_t __readlinkat_chk(int dirfd, const char *path, char *buf, size_t len
 }
 
 WRAP char *realpath(const char *path, char *resolved) __THROW {
-  return strip_name(on_path_ptr(
+  return strip_name(on_backing_ptr(
       AT_FDCWD, path, [&] { return REAL(realpath)(path, resolved); },
       [&](const char *b) { return REAL(realpath)(b, resolved); }));
 }

@@ -1,6 +1,6 @@
 // SPDX-License-Identifier: MIT
-// open, openat, creat and their 64 and fortify forms; socket and bind for families a board
-// claims.
+// open, openat, creat and their 64 and fortify forms; socket for families a board claims (their
+// bind is in wrap_socket.cpp).
 #include <fcntl.h>
 #include <sys/socket.h>
 
@@ -100,10 +100,4 @@ WRAP int socket(int family, int type, int protocol) __THROW {
   int fd = REAL(socket)(family, type, protocol);
   fd_table::set_host(fd);
   return fd;
-}
-
-WRAP int bind(int fd, const struct sockaddr *address, socklen_t len) __THROW {
-  Handle h;
-  if (identify(fd, h)) return board_bind(fd, h, address, len);
-  return REAL(bind)(fd, address, len);
 }

@@ -19,6 +19,7 @@
 
 #include "real.hpp"
 #include "socket_calls.hpp"
+#include "unix_path.hpp"
 #include "wrap.hpp"
 #include "wrap_socket.hpp"
 
@@ -194,7 +195,10 @@ WRAP ssize_t __recvfrom_chk(int fd, void *buf, size_t len, size_t buflen, int fl
 WRAP ssize_t sendto(int fd, const void *buf, size_t len, int flags, const struct sockaddr *address,
                     socklen_t address_len) {
   Handle h;
-  if (!board_socket_fd(fd, h)) return REAL(sendto)(fd, buf, len, flags, address, address_len);
+  if (!board_socket_fd(fd, h)) {
+    if (refused_unix_peer(address, address_len)) return -1;
+    return REAL(sendto)(fd, buf, len, flags, address, address_len);
+  }
   return board_sendmsg(fd, h, address, address ? address_len : 0, buf, len);
 }
 
@@ -207,7 +211,11 @@ WRAP ssize_t send(int fd, const void *buf, size_t len, int flags) {
 // One datagram of the gathered vector, as the protocol takes it.
 WRAP ssize_t sendmsg(int fd, const struct msghdr *msg, int flags) {
   Handle h;
-  if (!board_socket_fd(fd, h)) return REAL(sendmsg)(fd, msg, flags);
+  if (!board_socket_fd(fd, h)) {
+    if (msg && refused_unix_peer(static_cast<const sockaddr *>(msg->msg_name), msg->msg_namelen))
+      return -1;
+    return REAL(sendmsg)(fd, msg, flags);
+  }
   if (!msg) {
     errno = EFAULT;
     return -1;

@@ -3,46 +3,20 @@
 // looked up in the backing directory; the board then patches what a placeholder file cannot
 // show (a device node's type and numbers, a sysfs attribute's size).
 #include <fcntl.h>
-#include <sys/sysmacros.h>
 #include <sys/xattr.h>
 #include <unistd.h>
 
 #include <cstring>
 
+#include "backing.hpp"
 #include "real.hpp"
+#include "stat_patch.hpp"
 #include "remote.hpp"
 #include "wrap.hpp"
 
 using namespace boardsim::preload;
 
 namespace {
-
-template <class St>
-void apply(St *st, const StatPatch &p, bool identity) {
-  if (!p.mode) return;
-  st->st_mode = p.mode;
-  st->st_rdev = makedev(p.rdev_major, p.rdev_minor);
-  st->st_size = p.size;
-  if (identity) {
-    st->st_dev = dev_t(p.dev);
-    st->st_ino = p.ino;
-    st->st_nlink = 1;
-  }
-}
-
-void apply(struct statx *sx, const StatPatch &p, bool identity) {
-  if (!p.mode) return;
-  sx->stx_mode = uint16_t(p.mode);
-  sx->stx_rdev_major = p.rdev_major;
-  sx->stx_rdev_minor = p.rdev_minor;
-  sx->stx_size = uint64_t(p.size);
-  if (identity) {
-    sx->stx_dev_major = major(dev_t(p.dev));
-    sx->stx_dev_minor = minor(dev_t(p.dev));
-    sx->stx_ino = p.ino;
-    sx->stx_nlink = 1;
-  }
-}
 
 // The fstatat of the matching width: the one call that both stat and lstat reduce to.
 int host_fstatat(int dirfd, const char *path, struct stat *st, int flags) {
@@ -78,17 +52,6 @@ int stat_at(int dirfd, const char *path, St *st, int flags) {
   int r = host_fstatat(AT_FDCWD, t.backing, st, flags & AT_SYMLINK_NOFOLLOW);
   if (r == 0 && S_ISREG(st->st_mode)) apply(st, board_patch(st->st_ino), false);
   return r;
-}
-
-template <class Host, class Backing>
-auto access_at(int dirfd, const char *path, Host host, Backing on_backing) -> decltype(host()) {
-  Target t;
-  switch (route(dirfd, path, t)) {
-    case Route::host: return host();
-    case Route::fail: return -1;
-    case Route::board: break;
-  }
-  return on_backing(t.backing);
 }
 
 }  // namespace
@@ -147,19 +110,19 @@ WRAP int statx(int dirfd, const char *path, int flags, unsigned int mask,
 }
 
 WRAP int access(const char *path, int how) __THROW {
-  return access_at(
+  return on_backing(
       AT_FDCWD, path, [&] { return REAL(access)(path, how); },
       [&](const char *b) { return REAL(access)(b, how); });
 }
 
 WRAP int faccessat(int dirfd, const char *path, int how, int flags) __THROW {
-  return access_at(
+  return on_backing(
       dirfd, path, [&] { return REAL(faccessat)(dirfd, path, how, flags); },
       [&](const char *b) { return REAL(faccessat)(AT_FDCWD, b, how, flags); });
 }
 
 WRAP int euidaccess(const char *path, int how) __THROW {
-  return access_at(
+  return on_backing(
       AT_FDCWD, path, [&] { return REAL(euidaccess)(path, how); },
       [&](const char *b) { return REAL(euidaccess)(b, how); });
 }
@@ -168,25 +131,25 @@ WRAP int eaccess(const char *path, int how) __THROW { return euidaccess(path, ho
 
 // ls -l asks for extended attributes; a platform path answers from its backing file.
 WRAP ssize_t getxattr(const char *path, const char *name, void *value, size_t size) __THROW {
-  return access_at(
+  return on_backing(
       AT_FDCWD, path, [&] { return REAL(getxattr)(path, name, value, size); },
       [&](const char *b) { return REAL(getxattr)(b, name, value, size); });
 }
 
 WRAP ssize_t lgetxattr(const char *path, const char *name, void *value, size_t size) __THROW {
-  return access_at(
+  return on_backing(
       AT_FDCWD, path, [&] { return REAL(lgetxattr)(path, name, value, size); },
       [&](const char *b) { return REAL(lgetxattr)(b, name, value, size); });
 }
 
 WRAP ssize_t listxattr(const char *path, char *list, size_t size) __THROW {
-  return access_at(
+  return on_backing(
       AT_FDCWD, path, [&] { return REAL(listxattr)(path, list, size); },
       [&](const char *b) { return REAL(listxattr)(b, list, size); });
 }
 
 WRAP ssize_t llistxattr(const char *path, char *list, size_t size) __THROW {
-  return access_at(
+  return on_backing(
       AT_FDCWD, path, [&] { return REAL(llistxattr)(path, list, size); },
       [&](const char *b) { return REAL(llistxattr)(b, list, size); });
 }

@@ -46,6 +46,9 @@ const Row rows[] = {
      false},
     {"realpath", value, "/sys/devices/platform/gpio-board/gpio/gpio203/value", false},
     {"poll", value, "readable", true},
+    {"glob", "/sys/class/gpio",
+     "/sys/class/gpio/export,/sys/class/gpio/gpio203,/sys/class/gpio/unexport", false},
+    {"nftw", "/sys/class/gpio", "export f 4096,gpio203 sl,unexport f 4096", false},
 };
 
 struct Variant {

@@ -76,11 +76,11 @@ TEST_F(Paths, RelativePathsAndDirectoryDescriptorsLeadIntoTheBoard) {
 
 TEST_F(Paths, ChangesToTheTreeAreRefused) {
   EXPECT_EQ(unlink("/sys/class/gpio/export"), -1);
-  EXPECT_EQ(errno, EPERM);
+  EXPECT_EQ(errno, EROFS);
   EXPECT_EQ(mkdir("/dev/extra", 0755), -1);
-  EXPECT_EQ(errno, EPERM);
+  EXPECT_EQ(errno, EROFS);
   EXPECT_EQ(rename("/dev/watchdog", "/dev/watchdog9"), -1);
-  EXPECT_EQ(errno, EPERM);
+  EXPECT_EQ(errno, EROFS);
   EXPECT_EQ(show("/sys/class/gpio/gpio203/value"), "0\n");
 }
 

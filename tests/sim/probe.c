@@ -7,6 +7,8 @@
 #include <dirent.h>
 #include <errno.h>
 #include <fcntl.h>
+#include <ftw.h>
+#include <glob.h>
 #include <limits.h>
 #include <poll.h>
 #include <stdio.h>
@@ -231,6 +233,50 @@ static int p_poll(const char *path, char *out, size_t n) {
   return 0;
 }
 
+/* PATH/[!.]*, the names found joined with commas. */
+static int p_glob(const char *path, char *out, size_t n) {
+  char pattern[PATH_MAX];
+  snprintf(pattern, sizeof pattern, "%s/[!.]*", path);
+  glob_t g;
+  int r = glob(pattern, 0, NULL, &g);
+  if (r != 0) return snprintf(out, n, "%s", r == GLOB_NOMATCH ? "none" : "error"), -1;
+  out[0] = 0;
+  for (size_t i = 0; i < g.gl_pathc; ++i) {
+    if (i) strncat(out, ",", n - strlen(out) - 1);
+    strncat(out, g.gl_pathv[i], n - strlen(out) - 1);
+  }
+  globfree(&g);
+  return 0;
+}
+
+/* The entries under PATH (not PATH itself), as "name type [size]" sorted and joined. */
+static char walked[64][96];
+static int nwalked;
+
+static int visit(const char *name, const struct stat *st, int type, struct FTW *f) {
+  if (f->level == 0 || nwalked == 64) return 0;
+  if (type == FTW_SL)
+    snprintf(walked[nwalked++], sizeof walked[0], "%s sl", name + f->base);
+  else
+    snprintf(walked[nwalked++], sizeof walked[0], "%s %s %lld", name + f->base,
+             type == FTW_D ? "d" : "f", (long long)st->st_size);
+  return 0;
+}
+
+static int by_text(const void *a, const void *b) { return strcmp(a, b); }
+
+static int p_nftw(const char *path, char *out, size_t n) {
+  nwalked = 0;
+  if (nftw(path, visit, 8, FTW_PHYS) != 0) return fail(out, n);
+  qsort(walked, (size_t)nwalked, sizeof walked[0], by_text);
+  out[0] = 0;
+  for (int i = 0; i < nwalked; ++i) {
+    if (i) strncat(out, ",", n - strlen(out) - 1);
+    strncat(out, walked[i], n - strlen(out) - 1);
+  }
+  return 0;
+}
+
 const struct probe PROBE(probes)[] = {
     {"open", p_open},
     {"openat", p_openat},
@@ -250,5 +296,7 @@ const struct probe PROBE(probes)[] = {
     {"readlink", p_readlink},
     {"realpath", p_realpath},
     {"poll", p_poll},
+    {"glob", p_glob},
+    {"nftw", p_nftw},
     {0, 0},
 };

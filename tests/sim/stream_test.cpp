@@ -59,6 +59,18 @@ TEST(Stream, ObserversSeeEveryEventInOrderOnTheBoardsClock) {
   EXPECT_TRUE(board.board().events_since(all.back().seq).empty());
 }
 
+// The close of a descriptor that a process left open when it ended is seen by the board from
+// the hang-up alone, and is still that process's.
+TEST(Stream, ACloseTheBoardSeesOnlyAsAHangUpIsTheOpenersToo) {
+  TestBoard board("qzlib");
+  ASSERT_EQ(board.run({"sh", "-c", "exec 3> /sys/class/gpio/export"}), 0);
+  EventLog log = board.events().on("/sys/class/gpio/export");
+  ASSERT_EQ(log.only("open").size(), 1u) << log.describe();
+  ASSERT_EQ(log.only("close").size(), 1u) << log.describe();
+  EXPECT_GT(log.only("open")[0].pid, 0);
+  EXPECT_EQ(log.only("close")[0].pid, log.only("open")[0].pid);
+}
+
 TEST(Stream, ASignalIsLoggedWhenItsValueChangesWithTheProcessThatChangedIt) {
   TestBoard board("qzlib");
   ASSERT_EQ(store("/sys/class/gpio/export", "203"), 0);
