@@ -44,7 +44,7 @@ IoEvent &Note(IoEvent::Kind kind, Stream stream) {
   return recorder->load.events.back();
 }
 
-std::string Format(const char *format, va_list ap) {
+__attribute__((format(printf, 1, 0))) std::string Format(const char *format, va_list ap) {
   va_list measure;
   va_copy(measure, ap);
   const int n = std::vsnprintf(nullptr, 0, format, measure);
@@ -58,7 +58,7 @@ std::string Format(const char *format, va_list ap) {
   return text;
 }
 
-int Print(bool toStderr, const char *format, va_list ap) {
+__attribute__((format(printf, 2, 0))) int Print(bool toStderr, const char *format, va_list ap) {
   IoEvent &event = Note(IoEvent::Kind::Print, Stream::None);
   event.toStderr = toStderr;
   event.format = format;
@@ -96,7 +96,7 @@ FILE *Open(const char *path, const char *mode, bool large) {
   return fp;
 }
 
-int ScanStream(FILE *fp, const char *format, va_list ap) {
+__attribute__((format(scanf, 2, 0))) int ScanStream(FILE *fp, const char *format, va_list ap) {
   if (recorder == nullptr) {
     return std::vfscanf(fp, format, ap);
   }
@@ -116,7 +116,8 @@ int ScanStream(FILE *fp, const char *format, va_list ap) {
   return result;
 }
 
-int ScanString(const char *input, const char *format, va_list ap) {
+__attribute__((format(scanf, 2, 0))) int ScanString(const char *input, const char *format,
+                                                    va_list ap) {
   if (recorder == nullptr) {
     return std::vsscanf(input, format, ap);
   }
@@ -148,6 +149,18 @@ RecordedLoad RecordLoad(const char *path) {
 }  // namespace rtucfg
 
 using rtucfg::recorder;
+
+// The observers carry the format attributes of the functions they stand for. The C library's
+// ISO C99 scanf entries behave as the plain ones here, so they are the same observers.
+extern "C" {
+int rtucfg_loader_printf(const char *format, ...) __attribute__((format(printf, 1, 2)));
+int rtucfg_loader_fprintf(FILE *fp, const char *format, ...) __attribute__((format(printf, 2, 3)));
+int rtucfg_loader_fscanf(FILE *fp, const char *format, ...) __attribute__((format(scanf, 2, 3)));
+int rtucfg_loader_sscanf(const char *input, const char *format, ...)
+    __attribute__((format(scanf, 2, 3)));
+int rtucfg_loader_vsscanf(const char *input, const char *format, va_list ap)
+    __attribute__((format(scanf, 2, 0)));
+}
 
 extern "C" {
 
@@ -220,23 +233,7 @@ int rtucfg_loader_fscanf(FILE *fp, const char *format, ...) {
   return n;
 }
 
-int rtucfg_loader___isoc99_fscanf(FILE *fp, const char *format, ...) {
-  va_list ap;
-  va_start(ap, format);
-  const int n = rtucfg::ScanStream(fp, format, ap);
-  va_end(ap);
-  return n;
-}
-
 int rtucfg_loader_sscanf(const char *input, const char *format, ...) {
-  va_list ap;
-  va_start(ap, format);
-  const int n = rtucfg::ScanString(input, format, ap);
-  va_end(ap);
-  return n;
-}
-
-int rtucfg_loader___isoc99_sscanf(const char *input, const char *format, ...) {
   va_list ap;
   va_start(ap, format);
   const int n = rtucfg::ScanString(input, format, ap);
@@ -248,8 +245,11 @@ int rtucfg_loader_vsscanf(const char *input, const char *format, va_list ap) {
   return rtucfg::ScanString(input, format, ap);
 }
 
-int rtucfg_loader___isoc99_vsscanf(const char *input, const char *format, va_list ap) {
-  return rtucfg::ScanString(input, format, ap);
-}
+int rtucfg_loader___isoc99_fscanf(FILE *fp, const char *format, ...)
+    __attribute__((alias("rtucfg_loader_fscanf")));
+int rtucfg_loader___isoc99_sscanf(const char *input, const char *format, ...)
+    __attribute__((alias("rtucfg_loader_sscanf")));
+int rtucfg_loader___isoc99_vsscanf(const char *input, const char *format, va_list ap)
+    __attribute__((alias("rtucfg_loader_vsscanf")));
 
 }  // extern "C"

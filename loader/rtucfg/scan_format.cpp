@@ -58,11 +58,12 @@ long long Read(void *p, bool isSigned) {
                   : static_cast<long long>(*static_cast<Unsigned *>(p));
 }
 
-ScanValue ReadInt(const Conversion &c, va_list ap) {
+// The integer a conversion stored at p. (The destination is fetched by the caller: a va_list
+// handed on by value is a copy on some ABIs, aarch64's for one, and would not advance.)
+ScanValue ReadInt(const Conversion &c, void *p) {
   ScanValue v;
   const bool isSigned = c.letter == 'd' || c.letter == 'i';
   v.kind = isSigned ? ScanValue::Kind::Int : ScanValue::Kind::Unsigned;
-  void *p = va_arg(ap, void *);
   if (c.length == "hh") {
     v.number = Read<signed char, unsigned char>(p, isSigned);
   } else if (c.length == "h") {
@@ -117,7 +118,7 @@ std::vector<ScanValue> ReadDestinations(const std::vector<Conversion> &conversio
         values.push_back(v);
         break;
       }
-      default: values.push_back(ReadInt(c, ap)); break;
+      default: values.push_back(ReadInt(c, va_arg(ap, void *))); break;
     }
   }
   return values;
