@@ -123,8 +123,8 @@ void CheckEnd(Findings &f, const Displacements &displacements) {
                            " where a device header " + f.Header(rtuinit::kDeviceHeader) +
                            " should be and ignores the rest of the file";
   if (lost > 0) {
-    f.Error(w.line, text + ", " + std::to_string(lost) + " device block" + (lost == 1 ? "" : "s") +
-                        " with it" + why);
+    f.Error(w.line,
+            text + ", " + Counted(lost, "device block", "device blocks") + " with it" + why);
   } else {
     f.Warning(w.line, text + why);
   }

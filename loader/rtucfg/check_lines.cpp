@@ -11,10 +11,6 @@
 namespace rtucfg {
 namespace {
 
-std::string Plural(long n, const char *one, const char *many) {
-  return std::to_string(n) + " " + (n == 1 ? one : many);
-}
-
 const ParamLine *NextInSection(const EquipmentReading &eq, std::size_t i) {
   if (i + 1 >= eq.params.size()) {
     return nullptr;
@@ -54,10 +50,10 @@ void ReportDisplacement(Findings &f, const Displacement &d) {
       }
       std::string why;
       if (p.section == Section::Serial) {
-        why = ": the serial section has " + Plural(p.place, "line", "lines") +
+        why = ": the serial section has " + Counted(p.place, "line", "lines") +
               " where it needs eight";
       } else if (p.section == Section::Station) {
-        why = ": the station section has " + Plural(p.place, "line", "lines") +
+        why = ": the station section has " + Counted(p.place, "line", "lines") +
               " where it needs eight";
       } else if (p.place >= kFirstProtocolLine) {
         const ParamLine *protocol = eq.Param(Section::Device, kProtocol, p.device);
@@ -86,7 +82,8 @@ void ReportDisplacement(Findings &f, const Displacement &d) {
       f.Warning(p.token.line, "key " + f.Quote(KeyOf(p)) + " where " + PlaceName(p) +
                                   " is expected: the loader reads the lines of " + section +
                                   " by their place, so this value is stored as " + PlaceWord(p) +
-                                  " and each later line lands " + Plural(shift, "place", "places") +
+                                  " and each later line lands " +
+                                  Counted(shift, "place", "places") +
                                   (missing ? " early (is " + PlaceName(p) + " missing?)"
                                            : " late (is " + PlaceName(keyed) + " there twice?)"));
       return;
@@ -129,7 +126,6 @@ long long Narrowed(long long v, const Field &field) {
 
 void CheckNarrowing(Findings &f, const ParamLine &p) {
   const Place &place = PlaceOf(p);
-  const std::vector<Conversion> conversions = ParseConversions(p.scan.format.c_str());
   for (std::size_t i = 0; i < p.scan.values.size() && i < place.fieldCount; ++i) {
     const Field &field = place.fields[i];
     const ScanValue &v = p.scan.values[i];
@@ -149,7 +145,6 @@ void CheckNarrowing(Findings &f, const ParamLine &p) {
                                 std::to_string(highest) + ": the loader stores " +
                                 std::to_string(stored));
   }
-  (void)conversions;
 }
 
 void CheckValue(Findings &f, const ParamLine &p) {

@@ -44,6 +44,7 @@ void CheckYcdlt(Findings &f) {
   }
   std::map<long long, int> rowOf;
   int cutLine = 0;
+  long long rows = 0;
   for (const YcdltLine &line : side.lines) {
     if (line.continued) {
       if (line.line != cutLine) {
@@ -74,6 +75,7 @@ void CheckYcdlt(Findings &f) {
                         "line");
       continue;
     }
+    ++rows;
     const long long index = scan.values[0].number;
     if (index < 0 || index >= ycnum) {
       const std::string points = ycnum > 0 ? "one of the unit's " + std::to_string(ycnum) +
@@ -92,6 +94,12 @@ void CheckYcdlt(Findings &f) {
                         std::to_string(it->second) + "): this one overrides it");
       it->second = line.line;
     }
+  }
+  if (rows > ycnum) {
+    f.SideWarning("ycdlt.ini", 0,
+                  Counted(rows, "row", "rows") + " for the unit's " +
+                      Counted(ycnum, "telemetry point", "telemetry points") +
+                      ": is the table another unit's?");
   }
 }
 
@@ -151,8 +159,7 @@ void CheckYkprms(Findings &f) {
   const long rest = side.closedAt >= 0 ? file.SkipSpace(side.closedAt) : -1;
   if (rest >= 0 && rest < static_cast<long>(file.bytes().size())) {
     f.SideWarning("ykprms.ini", file.LineOf(rest),
-                  "the loader reads the " +
-                      (count == 1 ? std::string("1 entry") : std::to_string(count) + " entries") +
+                  "the loader reads the " + Counted(count, "entry", "entries") +
                       " the file announces and ignores the text after them");
   }
 }

@@ -120,6 +120,10 @@ std::string Display::Show(std::string_view bytes, Charset charset) const {
   return Convert(bytes, CharsetName(charset), target_.c_str());
 }
 
+std::string Counted(long long n, const char *one, const char *many) {
+  return std::to_string(n) + " " + (n == 1 ? one : many);
+}
+
 std::string Display::Utf8(std::string_view bytes, Charset charset) {
   return Convert(bytes, CharsetName(charset), "UTF-8");
 }

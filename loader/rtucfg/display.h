@@ -31,6 +31,9 @@ class Display {
   std::string target_;
 };
 
+// "1 point", "3 points".
+std::string Counted(long long n, const char *one, const char *many);
+
 }  // namespace rtucfg
 
 #endif

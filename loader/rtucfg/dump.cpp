@@ -35,10 +35,6 @@ std::string Table(const std::vector<Row> &rows) {
   return text;
 }
 
-std::string Count(std::size_t n, const char *one, const char *many) {
-  return std::to_string(n) + " " + (n == 1 ? one : many);
-}
-
 std::string Number(const json &value) {
   if (value.is_number_float()) {
     return value.dump();
@@ -132,7 +128,7 @@ std::string DumpText(const json &m, Charset charset, const Display &display) {
   const json &yc = m["ycdlt"];
   text += std::string("ycdlt.ini (") + (yc["read"].get<bool>() ? "read" : "not found") +
           "): ycdltVer " + Number(yc["ycdltVer"]) + ", " +
-          Count(yc["points"].size(), "point", "points") + " set\n";
+          Counted(static_cast<long long>(yc["points"].size()), "point", "points") + " set\n";
   if (!yc["points"].empty()) {
     std::vector<Row> points = {
         {"index", "threshold", "coef", "ycPar1", "ycPar2", "par2Set", "ycPar3"}};
@@ -146,7 +142,7 @@ std::string DumpText(const json &m, Charset charset, const Display &display) {
 
   const json &yk = m["ykprms"];
   text += std::string("ykprms.ini (") + (yk["read"].get<bool>() ? "read" : "not read") +
-          "): " + Count(yk["entries"].size(), "entry", "entries") + "\n";
+          "): " + Counted(static_cast<long long>(yk["entries"].size()), "entry", "entries") + "\n";
   if (!yk["entries"].empty()) {
     std::vector<Row> entries = {{"index", "ykAddr", "ykPar1", "ykPar2"}};
     for (const json &e : yk["entries"]) {

@@ -105,6 +105,18 @@ std::vector<Case> Cases() {
                   " is written in UTF-8, and the loader compares its GBK bytes: the load fails "
                   "here (convert the file with iconv -f UTF-8 -t GBK)"),
        1},
+      {"Utf8FileBeginningWithAComment",
+       "# 变电站 7\n" + Utf8(h),
+       {},
+       Warn(1,
+            "the file is UTF-8 text, not GBK: the loader compares its section headers as GBK "
+            "bytes and the board shows its text as GBK; convert it with iconv -f UTF-8 -t "
+            "GBK") +
+           Err(1,
+               "the file begins with a comment: the loader takes its first word for the station "
+               "header " +
+                   kStationHeader + ", and the load fails here"),
+       1},
       {"ByteOrderMark",
        "\xEF\xBB\xBF" + h,
        {},
@@ -469,6 +481,14 @@ std::vector<Case> Cases() {
            Diag("ycdlt.ini", 9, "warning",
                 "the loader reads no value here, where a row needs a point index and a threshold: "
                 "it ignores the line")},
+      {"YcdltMoreRowsThanPoints",
+       h + Block({.yc = "2", .protocol = "1", .protocolLines = {"m=1"}}),
+       {{"ycdlt.ini", "0 1.5\n1 1.5\n2 1.5\n"}},
+       Diag("ycdlt.ini", 0, "warning",
+            "3 rows for the unit's 2 telemetry points: is the table another unit's?") +
+           Diag("ycdlt.ini", 3, "warning",
+                "point 2 is not one of the unit's 2 telemetry points (0 to 1): the loader "
+                "ignores the row")},
       {"YcdltLongLine",
        h + yc8,
        {{"ycdlt.ini", "1 1.5" + std::string(260, ' ') + "2 2.5\n"}},
