@@ -115,7 +115,7 @@ run_main() {
   ensure_packages "${main_packages[@]}"
   stage "build release" build release
   (cd examples && ../build/release/loader/rtuinit equipment.ini &&
-    ../build/release/loader/rtucfg/rtucfg check --werror)
+    ../build/release/loader/rtucfg check --werror)
 }
 
 run_tests() {

@@ -141,11 +141,17 @@ int main(int argc, char **argv) {
     app.exit(e);
     return kUsage;
   }
-  if (check->parsed()) {
-    return Check(file, werror, raw);
+  try {
+    if (check->parsed()) {
+      return Check(file, werror, raw);
+    }
+    if (dump->parsed()) {
+      return Dump(file, json, raw);
+    }
+    return Diff(a, b, raw);
+  } catch (const std::exception &e) {
+    // Out of memory for a huge unit's tables, say: a clear line rather than an abort.
+    std::fprintf(stderr, "rtucfg: %s\n", e.what());
+    return kUsage;
   }
-  if (dump->parsed()) {
-    return Dump(file, json, raw);
-  }
-  return Diff(a, b, raw);
 }
