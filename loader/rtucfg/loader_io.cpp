@@ -96,6 +96,15 @@ FILE *Open(const char *path, const char *mode, bool large) {
   return fp;
 }
 
+// A scan that stored result values through destinations.
+IoEvent &NoteScan(Stream stream, const char *format, int result, va_list destinations) {
+  IoEvent &event = Note(IoEvent::Kind::Scan, stream);
+  event.format = format;
+  event.result = result;
+  event.values = ReadDestinations(ParseConversions(format), result, destinations);
+  return event;
+}
+
 __attribute__((format(scanf, 2, 0))) int ScanStream(FILE *fp, const char *format, va_list ap) {
   if (recorder == nullptr) {
     return std::vfscanf(fp, format, ap);
@@ -105,13 +114,10 @@ __attribute__((format(scanf, 2, 0))) int ScanStream(FILE *fp, const char *format
   va_copy(destinations, ap);
   const int result = std::vfscanf(fp, format, ap);
   const int error = errno;
-  IoEvent &event = Note(IoEvent::Kind::Scan, StreamOf(fp));
+  IoEvent &event = NoteScan(StreamOf(fp), format, result, destinations);
+  va_end(destinations);
   event.before = before;
   event.after = Position(fp);
-  event.format = format;
-  event.result = result;
-  event.values = ReadDestinations(ParseConversions(format), result, destinations);
-  va_end(destinations);
   errno = error;
   return result;
 }
@@ -125,11 +131,7 @@ __attribute__((format(scanf, 2, 0))) int ScanString(const char *input, const cha
   va_copy(destinations, ap);
   const int result = std::vsscanf(input, format, ap);
   const int error = errno;
-  IoEvent &event = Note(IoEvent::Kind::Scan, Stream::None);
-  event.input = input;
-  event.format = format;
-  event.result = result;
-  event.values = ReadDestinations(ParseConversions(format), result, destinations);
+  NoteScan(Stream::None, format, result, destinations).input = input;
   va_end(destinations);
   errno = error;
   return result;

@@ -5,6 +5,9 @@
 #include <sys/wait.h>
 
 #include <filesystem>
+#include <string>
+#include <utility>
+#include <vector>
 #include <nlohmann/json.hpp>
 
 #include "rtucfg_fixture.h"
@@ -37,30 +40,41 @@ TEST_F(DumpTest, ExampleJsonHoldsTheTablesTheLoaderFills) {
   SaveTables(*t);
   ASSERT_GT(t->sysNdNum, 0);
 
+  // Each record's numbers beside the table fields they come from.
+  using Fields = std::vector<std::pair<const char *, long long>>;
+  auto expectFields = [](const json &record, const Fields &fields, const std::string &what) {
+    for (const auto &[name, value] : fields) {
+      EXPECT_EQ(record[name], value) << what << " " << name;
+    }
+  };
   const json &st = j["station"];
-  EXPECT_EQ(st["addr"], t->subNd.addr);
+  expectFields(st,
+               {{"addr", t->subNd.addr},
+                {"isPRMS", t->isPRMS},
+                {"hasGps", t->hasGps},
+                {"YC_OFFSET_101", t->YC_OFFSET_101},
+                {"DD_OFFSET_101", t->DD_OFFSET_101}},
+               "station");
   EXPECT_EQ(st["localIP"], Text(t->subNd.localIP));
   EXPECT_EQ(st["localmaskIP"], Text(t->subNd.localmaskIP));
   EXPECT_EQ(st["devIP"], Text(t->subNd.devIP));
   EXPECT_EQ(st["devmaskIP"], Text(t->subNd.devmaskIP));
   EXPECT_EQ(st["getwayIP"], Text(t->subNd.getwayIP));
-  EXPECT_EQ(st["isPRMS"], t->isPRMS);
-  EXPECT_EQ(st["hasGps"], t->hasGps);
-  EXPECT_EQ(st["YC_OFFSET_101"], t->YC_OFFSET_101);
-  EXPECT_EQ(st["DD_OFFSET_101"], t->DD_OFFSET_101);
 
   ASSERT_EQ(j["ports"].size(), static_cast<std::size_t>(RTU_SIO_NUM));
   for (int i = 0; i < RTU_SIO_NUM; ++i) {
     const json &p = j["ports"][i];
     const SioProRec &s = t->siopro[i];
-    EXPECT_EQ(p["port"], i + 1);
-    EXPECT_EQ(p["bault"], s.bault) << i;
-    EXPECT_EQ(p["stBit"], s.stBit) << i;
-    EXPECT_EQ(p["dtBit"], s.dtBit) << i;
-    EXPECT_EQ(p["parBit"], s.parBit) << i;
-    EXPECT_EQ(p["interval_Time"], s.interval_Time) << i;
-    EXPECT_EQ(p["portType"], s.portType) << i;
-    EXPECT_EQ(p["devCnt"], s.devCnt) << i;
+    expectFields(p,
+                 {{"port", i + 1},
+                  {"bault", s.bault},
+                  {"stBit", s.stBit},
+                  {"dtBit", s.dtBit},
+                  {"parBit", s.parBit},
+                  {"interval_Time", s.interval_Time},
+                  {"portType", s.portType},
+                  {"devCnt", s.devCnt}},
+                 "port " + std::to_string(i + 1));
     EXPECT_EQ(p["devList"], json(std::vector<int>(s.devList, s.devList + s.devCnt))) << i;
   }
   EXPECT_EQ(j["ports"][2]["rate"], 19200);
@@ -69,30 +83,30 @@ TEST_F(DumpTest, ExampleJsonHoldsTheTablesTheLoaderFills) {
   for (int i = 0; i < t->sysNdNum; ++i) {
     const json &d = j["devices"][i];
     const IdeNdRec &n = t->ideNd[i];
-    EXPECT_EQ(d["index"], i);
-    EXPECT_EQ(d["port"], n.portIdx + 1) << i;
-    EXPECT_EQ(d["addr"], n.addr) << i;
-    EXPECT_EQ(d["protocol"], n.protocol) << i;
-    EXPECT_EQ(d["chanIdx"], n.chanIdx) << i;
-    EXPECT_EQ(d["ndId"], n.ndId) << i;
-    EXPECT_EQ(d["ycCnt"], n.ycCnt) << i;
-    EXPECT_EQ(d["ycAux"], n.ycAux) << i;
-    EXPECT_EQ(d["yxCnt"], n.yxCnt) << i;
-    EXPECT_EQ(d["yxAux"], n.yxAux) << i;
-    EXPECT_EQ(d["ddCnt"], n.ddCnt) << i;
-    EXPECT_EQ(d["ddAux"], n.ddAux) << i;
-    const json &pp = d["protoPara"];
     const ProtoPara &q = n.protoPara;
-    const std::vector<long long> fromJson = {
-        pp["parA1"], pp["parA2"], pp["parA3"], pp["parA4"], pp["parA5"], pp["parA6"],
-        pp["parA7"], pp["parA8"], pp["parB1"], pp["parB2"], pp["parB3"], pp["parB4"],
-        pp["parB5"], pp["parB6"], pp["parB7"], pp["parB8"], pp["parB9"], pp["parB10"],
-        pp["parC1"], pp["parC2"], pp["parC3"], pp["parC4"], pp["parD3"]};
-    const std::vector<long long> fromTables = {
-        q.parA1, q.parA2,  q.parA3, q.parA4, q.parA5, q.parA6, q.parA7, q.parA8,
-        q.parB1, q.parB2,  q.parB3, q.parB4, q.parB5, q.parB6, q.parB7, q.parB8,
-        q.parB9, q.parB10, q.parC1, q.parC2, q.parC3, q.parC4, q.parD3};
-    EXPECT_EQ(fromJson, fromTables) << i;
+    const std::string what = "device " + std::to_string(i);
+    expectFields(d,
+                 {{"index", i},
+                  {"port", n.portIdx + 1},
+                  {"addr", n.addr},
+                  {"protocol", n.protocol},
+                  {"chanIdx", n.chanIdx},
+                  {"ndId", n.ndId},
+                  {"ycCnt", n.ycCnt},
+                  {"ycAux", n.ycAux},
+                  {"yxCnt", n.yxCnt},
+                  {"yxAux", n.yxAux},
+                  {"ddCnt", n.ddCnt},
+                  {"ddAux", n.ddAux}},
+                 what);
+    expectFields(d["protoPara"],
+                 {{"parA1", q.parA1}, {"parA2", q.parA2},   {"parA3", q.parA3}, {"parA4", q.parA4},
+                  {"parA5", q.parA5}, {"parA6", q.parA6},   {"parA7", q.parA7}, {"parA8", q.parA8},
+                  {"parB1", q.parB1}, {"parB2", q.parB2},   {"parB3", q.parB3}, {"parB4", q.parB4},
+                  {"parB5", q.parB5}, {"parB6", q.parB6},   {"parB7", q.parB7}, {"parB8", q.parB8},
+                  {"parB9", q.parB9}, {"parB10", q.parB10}, {"parC1", q.parC1}, {"parC2", q.parC2},
+                  {"parC3", q.parC3}, {"parC4", q.parC4},   {"parD3", q.parD3}},
+                 what);
   }
   // The example's first device sits at line 21, after the head part and a comment.
   EXPECT_EQ(j["devices"][0]["line"], 21);
@@ -111,12 +125,13 @@ TEST_F(DumpTest, ExampleJsonHoldsTheTablesTheLoaderFills) {
   EXPECT_EQ(j["connections"].size(), connections);
   EXPECT_GT(connections, 0u);
 
-  const json &tot = j["totals"];
-  EXPECT_EQ(tot["sysNdNum"], t->sysNdNum);
-  EXPECT_EQ(tot["ycnum"], t->ycnum);
-  EXPECT_EQ(tot["yxnum"], t->yxnum);
-  EXPECT_EQ(tot["ddnum"], t->ddnum);
-  EXPECT_EQ(tot["yknum"], t->yknum);
+  expectFields(j["totals"],
+               {{"sysNdNum", t->sysNdNum},
+                {"ycnum", t->ycnum},
+                {"yxnum", t->yxnum},
+                {"ddnum", t->ddnum},
+                {"yknum", t->yknum}},
+               "totals");
 
   // Every point a row of ycdlt.ini set, with what the loader stored for it.
   const json &yc = j["ycdlt"];
@@ -129,10 +144,11 @@ TEST_F(DumpTest, ExampleJsonHoldsTheTablesTheLoaderFills) {
     ASSERT_LT(i, t->ycnum);
     EXPECT_EQ(static_cast<float>(p["threshold"].get<double>()), t->yc_dlt[i]) << i;
     EXPECT_EQ(static_cast<float>(p["coef"].get<double>()), t->yc_val[i].coef) << i;
-    EXPECT_EQ(p["ycPar1"], t->yc_val[i].ycPar1) << i;
-    EXPECT_EQ(p["ycPar2"], t->yc_val[i].ycPar2) << i;
-    EXPECT_EQ(p["par2Set"], t->yc_val[i].par2Set) << i;
-    EXPECT_EQ(p["ycPar3"], t->yc_val[i].ycPar3) << i;
+    const YcVal &v = t->yc_val[i];
+    expectFields(
+        p,
+        {{"ycPar1", v.ycPar1}, {"ycPar2", v.ycPar2}, {"par2Set", v.par2Set}, {"ycPar3", v.ycPar3}},
+        "point " + std::to_string(i));
   }
   EXPECT_EQ(points, (std::vector<int>{0, 1, 2, 24, 25, 48, 49, 50, 80, 81, 96}));
 
@@ -140,11 +156,10 @@ TEST_F(DumpTest, ExampleJsonHoldsTheTablesTheLoaderFills) {
   EXPECT_EQ(yk["read"], true);
   ASSERT_EQ(yk["entries"].size(), static_cast<std::size_t>(t->yknum));
   for (int i = 0; i < t->yknum; ++i) {
-    const json &e = yk["entries"][i];
-    EXPECT_EQ(e["index"], i);
-    EXPECT_EQ(e["ykAddr"], t->ykinf_PRMS[i].ykAddr) << i;
-    EXPECT_EQ(e["ykPar1"], t->ykinf_PRMS[i].ykPar1) << i;
-    EXPECT_EQ(e["ykPar2"], t->ykinf_PRMS[i].ykPar2) << i;
+    const YkInfPrms &e = t->ykinf_PRMS[i];
+    expectFields(yk["entries"][i],
+                 {{"index", i}, {"ykAddr", e.ykAddr}, {"ykPar1", e.ykPar1}, {"ykPar2", e.ykPar2}},
+                 "entry " + std::to_string(i));
   }
 }
 
