@@ -114,7 +114,8 @@ check_default_generator() {
 run_main() {
   ensure_packages "${main_packages[@]}"
   stage "build release" build release
-  (cd examples && ../build/release/loader/rtuinit equipment.ini)
+  (cd examples && ../build/release/loader/rtuinit equipment.ini &&
+    ../build/release/loader/rtucfg check --werror)
 }
 
 run_tests() {

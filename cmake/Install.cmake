@@ -208,12 +208,17 @@ rtu_deliverable(rtuinit DESCRIPTION "RTU configuration loader: the rtuinit objec
  application reads by name: the station and network record, the serial ports, the devices with\
  their protocol parameters, the connections and the point arrays. The checker programs rtuinit\
  and cfgprobe load the equipment file they are given, print a trace of every line they read\
- and exit with 0 when the file loads."
+ and exit with 0 when the file loads; rtucfg loads it with the same code and says what each\
+ line was read as, what changed on the way into the tables and why a load fails."
   RUNTIME rtuinit DEV librtuinit-dev
   ARCHIVE ${RTUINIT_ARCHIVE}
-  PROGRAMS rtuinit cfgprobe
+  PROGRAMS rtuinit cfgprobe rtucfg
   HEADERS ${PROJECT_SOURCE_DIR}/loader/include/rtutables.h
           ${PROJECT_SOURCE_DIR}/loader/include/rtuinit.h)
+# The schema of rtucfg dump --json, beside the program's other data.
+if(rtuinit IN_LIST RTU_PACKAGES)
+  install(FILES ${RTUCFG_SCHEMA} DESTINATION ${CMAKE_INSTALL_DATADIR}/rtucfg COMPONENT rtuinit)
+endif()
 set(device_api "the common device API of the RTU platform layer (digital outputs and inputs,\
  the run line, the system lamp, the hardware watchdog)")
 rtu_deliverable(qzlib DESCRIPTION "Common device API on sysfs GPIO lines (qzlib)"

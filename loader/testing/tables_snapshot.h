@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: MIT
-// Copies of every configuration table, so that tests, fuzz targets and benchmarks can put the
-// process back into the state it started in. Not part of the rtuinit object.
+// Copies of every configuration table, so that tests, fuzz targets, benchmarks and rtucfg (before
+// the second unit of a diff) can put the process back into the state it started in. Not part of
+// the rtuinit object.
 #ifndef RTUINIT_TABLES_SNAPSHOT_H
 #define RTUINIT_TABLES_SNAPSHOT_H
 

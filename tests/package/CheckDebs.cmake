@@ -57,6 +57,9 @@ foreach(deb IN LISTS debs)
     endif()
     rtu_dynamic_section(dynamic ${READELF} ${object})
     rtu_needed_libraries(needed "${dynamic}")
+    # The C library's dynamic loader comes with it (libc6): a C++ program whose static C++
+    # library keeps thread-local data names it on 32-bit ARM, where __tls_get_addr lives there.
+    list(FILTER needed EXCLUDE REGEX "^ld-linux[-a-z0-9_]*\\.so\\.[0-9]+$")
     if(NOT needed STREQUAL "libc.so.6")
       message(FATAL_ERROR "${object} of ${package} needs '${needed}', not libc.so.6 alone")
     endif()
