@@ -6,6 +6,7 @@
 #include <charconv>
 #include <cmath>
 #include <set>
+#include <utility>
 
 #include "drivers/tty/controller.hpp"
 #include "scenario/scenario.hpp"
@@ -305,10 +306,11 @@ Scenario load_document(const YAML::Node &root, std::string file) {
   if (!steps) refuse(root, "a scenario needs steps");
   if (!steps.IsSequence()) refuse(steps, "steps are a list (\"- delay: 200ms\")");
   for (const YAML::Node &node : steps) sc.steps.push_back(load_step(node, sc.timeout));
-  for (size_t i = 0; i + 1 < sc.steps.size(); ++i)
-    if (sc.steps[i].kind == Kind::expect_exit)
-      throw Refusal{sc.steps[i].at,
-                    "expect-exit is the last step (nothing runs after the program)"};
+  // The steps after it check the board as the program left it.
+  bool exit_seen = false;
+  for (const Step &step : sc.steps)
+    if (step.kind == Kind::expect_exit && std::exchange(exit_seen, true))
+      throw Refusal{step.at, "the program exits once: one expect-exit"};
   return sc;
 }
 

@@ -147,9 +147,29 @@ void Run::end_program() {
     signal_program_(SIGKILL);
 }
 
+Result Run::prepare() {
+  Result r;
+  for (; first_ < scenario_.steps.size() && r.outcome == Outcome::held; ++first_) {
+    const Step &s = scenario_.steps[first_];
+    if (s.kind != Kind::set && s.kind != Kind::fault) break;
+    board_.log("scenario", "step",
+               scenario_.file + ":" + std::to_string(s.at.line) + ": " + keyword(s.kind));
+    r = act(s);
+    std::lock_guard hold(records_->mutex);
+    records_->records[first_].start_us = records_->records[first_].end_us = board_.time_us();
+    records_->records[first_].outcome = outcome_name(r.outcome);
+  }
+  if (r.outcome != Outcome::held) {
+    std::lock_guard hold(records_->mutex);
+    records_->result = r;
+    records_->done = true;
+  }
+  return r;
+}
+
 Result Run::run_steps() {
   Result r;
-  for (size_t i = 0; i < scenario_.steps.size(); ++i) {
+  for (size_t i = first_; i < scenario_.steps.size(); ++i) {
     const Step &s = scenario_.steps[i];
     {
       std::lock_guard hold(records_->mutex);

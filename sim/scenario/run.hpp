@@ -34,7 +34,10 @@ class Run {
   Run(const Run &) = delete;
   Run &operator=(const Run &) = delete;
 
-  // Runs the steps on a thread of their own. When a step fails, or the steps are done while
+  // Applies the set and fault steps that open the list, before the program starts, as --set
+  // and --fault are: what the program finds when it starts. Unless it held, nothing runs.
+  Result prepare();
+  // Runs the other steps on a thread of their own. When a step fails, or the steps are done while
   // the program still runs without an expect-exit, the program is ended with
   // signal_program(SIGTERM), then signal_program(SIGKILL) when it has not ended after `grace`.
   void start(std::function<void(int)> signal_program, Duration grace);
@@ -80,6 +83,7 @@ class Run {
   // Where each wait-serial and wait-frame left off, so that the next one looks further on.
   std::map<std::string, size_t> cursors_;
   std::shared_ptr<Records> records_;
+  size_t first_ = 0;  // the first step the thread runs
 };
 
 }  // namespace boardsim::scenario

@@ -86,8 +86,12 @@ struct Scenario {
   std::string name;
   Duration timeout = std::chrono::seconds(10);  // of a waiting step that gives none
   std::vector<Step> steps;
-  // The program is expected to exit with this status (expect-exit as the last step).
-  bool expects_exit() const { return !steps.empty() && steps.back().kind == Kind::expect_exit; }
+  // One step says how the program ends (the steps after it check the board it left).
+  bool expects_exit() const {
+    for (const Step &s : steps)
+      if (s.kind == Kind::expect_exit) return true;
+    return false;
+  }
 };
 
 struct LoadError {

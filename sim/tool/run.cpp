@@ -167,7 +167,11 @@ int run(const RunOptions &o) {
 #ifdef BOARDSIM_SCENARIOS
   // It follows the board before the program starts, so that it misses nothing the program does.
   std::unique_ptr<scenario::Run> steps;
-  if (sc) steps = std::make_unique<scenario::Run>(*board, std::move(*sc));
+  if (sc) {
+    steps = std::make_unique<scenario::Run>(*board, std::move(*sc));
+    if (scenario::Result r = steps->prepare(); r.outcome != scenario::Outcome::held)
+      return fail(r.message);
+  }
 #endif
   // Like system(): an interrupt from the terminal reaches the program, which ends, and the
   // state still gets written. SIGTERM and SIGHUP, sent to boardsim alone, are passed on.
