@@ -94,6 +94,12 @@ class Vcd : public Capture {
     write(out);
   }
 
+  // The dump's last time, when the capture ends: a reader's samples then reach past the last
+  // change.
+  void end() override {
+    if (int64_t now = board().time_us(); now > time_us_) write("#" + std::to_string(now) + "\n");
+  }
+
   std::map<std::string, Wires, std::less<>> wires_;
   int64_t time_us_ = 0;
 };
