@@ -114,7 +114,11 @@ int64_t level(const YAML::Node &node) {
   std::string text = scalar(node, "value");
   if (text == "true" || text == "high") return 1;
   if (text == "false" || text == "low") return 0;
-  return integer(node, "value", INT64_MIN, INT64_MAX);
+  int64_t v;
+  if (!parse_integer(text, v))
+    refuse(node,
+           "value takes a number (1, 0x3f), true or false, high or low, not \"" + text + "\"");
+  return v;
 }
 
 Duration duration(const YAML::Node &node, const std::string &what) {
@@ -227,6 +231,7 @@ Step load_step(const YAML::Node &node, Duration default_timeout) {
   if (!known) refuse(entry.first, "unknown step \"" + word + "\"");
   s.timeout = default_timeout;
   const YAML::Node body = entry.second;
+  if (body.IsNull()) refuse(entry.first, word + " needs a value");
 
   switch (s.kind) {
     case Kind::delay: s.delay = duration(body, "delay"); return s;

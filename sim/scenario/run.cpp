@@ -15,6 +15,19 @@ namespace {
 
 Clock::time_point deadline(Duration d) { return Clock::now() + d; }
 
+// The board's lock held and the events logged meanwhile the board's own (pid 0): the server
+// may have taken a request's process as the caller before it takes the lock to serve it.
+class AsBoard {
+ public:
+  explicit AsBoard(Board &b) : board_(b), hold_(b), was_(b.caller()) { b.set_caller(0); }
+  ~AsBoard() { board_.set_caller(was_); }
+
+ private:
+  Board &board_;
+  Board::Lock hold_;
+  int was_;
+};
+
 std::string seconds(int64_t us) {
   char buf[32];
   std::snprintf(buf, sizeof buf, "%.3f s", double(us) / 1e6);
@@ -147,13 +160,19 @@ void Run::end_program() {
     signal_program_(SIGKILL);
 }
 
+// A step as an event of the scenario's own (pid 0), where it begins in the board's stream.
+void Run::log_step(const Step &s) {
+  AsBoard self(board_);
+  board_.log("scenario", "step",
+             scenario_.file + ":" + std::to_string(s.at.line) + ": " + keyword(s.kind));
+}
+
 Result Run::prepare() {
   Result r;
   for (; first_ < scenario_.steps.size() && r.outcome == Outcome::held; ++first_) {
     const Step &s = scenario_.steps[first_];
     if (s.kind != Kind::set && s.kind != Kind::fault) break;
-    board_.log("scenario", "step",
-               scenario_.file + ":" + std::to_string(s.at.line) + ": " + keyword(s.kind));
+    log_step(s);
     r = act(s);
     std::lock_guard hold(records_->mutex);
     records_->records[first_].start_us = records_->records[first_].end_us = board_.time_us();
@@ -176,8 +195,7 @@ Result Run::run_steps() {
       records_->records[i].start_us = board_.time_us();
       records_->records[i].outcome = "running";
     }
-    board_.log("scenario", "step",
-               scenario_.file + ":" + std::to_string(s.at.line) + ": " + keyword(s.kind));
+    log_step(s);
     r = step(s);
     {
       std::lock_guard hold(records_->mutex);
@@ -226,8 +244,7 @@ Result Run::step(const Step &s) {
 
 // What the board does at a step, as the scenario's own process (pid 0 in the events).
 Result Run::act(const Step &s) {
-  Board::Lock hold(board_);
-  board_.set_caller(0);
+  AsBoard self(board_);
   switch (s.kind) {
     case Kind::set:
       for (const auto &[key, value] : s.sets)

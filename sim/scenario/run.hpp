@@ -61,6 +61,7 @@ class Run {
     bool done = false;
     Result result;
   };
+  void log_step(const Step &s);
   Result run_steps();
   Result step(const Step &s);
   Result check_pin(const Step &s);
