@@ -56,9 +56,7 @@ class CanLog : public Capture {
 }  // namespace
 
 std::unique_ptr<Capture> can_log(Board &board, const std::string &path, std::string &error) {
-  auto c = std::make_unique<CanLog>(board, path);
-  error = c->error();
-  return error.empty() ? std::move(c) : nullptr;
+  return start<CanLog>(board, path, error);
 }
 
 }  // namespace boardsim::capture

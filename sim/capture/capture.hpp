@@ -47,6 +47,15 @@ class Capture {
   std::string error_;
 };
 
+// A capture of type T following the board, or null with what went wrong in `error`.
+template <class T>
+std::unique_ptr<Capture> start(Board &board, const std::string &path, std::string &error) {
+  auto c = std::make_unique<T>(board, path);
+  error = c->error();
+  if (!error.empty()) return nullptr;
+  return c;
+}
+
 // Every signal as VCD wires (a multi-bit signal bit by bit, name[N]), in microseconds of the
 // board's time.
 std::unique_ptr<Capture> vcd(Board &board, const std::string &path, std::string &error);

@@ -59,9 +59,7 @@ class Pcap : public Capture {
 }  // namespace
 
 std::unique_ptr<Capture> pcap(Board &board, const std::string &path, std::string &error) {
-  auto c = std::make_unique<Pcap>(board, path);
-  error = c->error();
-  return error.empty() ? std::move(c) : nullptr;
+  return start<Pcap>(board, path, error);
 }
 
 }  // namespace boardsim::capture

@@ -107,9 +107,7 @@ class Vcd : public Capture {
 }  // namespace
 
 std::unique_ptr<Capture> vcd(Board &board, const std::string &path, std::string &error) {
-  auto c = std::make_unique<Vcd>(board, path);
-  error = c->error();
-  return error.empty() ? std::move(c) : nullptr;
+  return start<Vcd>(board, path, error);
 }
 
 }  // namespace boardsim::capture

@@ -4,6 +4,7 @@
 #include <linux/can.h>
 #include <signal.h>
 
+#include <algorithm>
 #include <cstdio>
 
 #include "drivers/net/can/can_bus.hpp"
@@ -271,27 +272,36 @@ Result Run::act(const Step &s) {
   return {};
 }
 
+Result Run::verdict(const Step &s, const std::function<bool(const Watch::View &)> &holds,
+                    const std::string &what,
+                    const std::function<std::string(const Watch::View &)> &saw) {
+  const bool wait = waits(s.kind);
+  if (watch_.wait_until(wait ? deadline(s.timeout) : Clock::now(), holds)) return {};
+  std::string seen;
+  bool cancelled = false;
+  watch_.look([&](const Watch::View &v) {
+    cancelled = v.cancelled;
+    seen = saw(v);
+  });
+  if (cancelled) return failed(s, Outcome::cancelled, "cancelled");
+  return failed(s, wait ? Outcome::timed_out : Outcome::failed,
+                (wait ? "waited " + span(s.timeout) + " for " : "expected ") + what + "; " + seen);
+}
+
 Result Run::check_pin(const Step &s) {
   const std::string &signal = s.pin.resolved;
   auto holds = [&](const Watch::View &v) {
     auto it = v.signals.find(signal);
     return it != v.signals.end() && it->second.value == s.value;
   };
-  const bool wait = s.kind == Kind::wait_pin;
-  if (wait ? watch_.wait_until(deadline(s.timeout), holds) : watch_.wait_until(Clock::now(), holds))
-    return {};
-  std::string saw = "nothing";
-  bool cancelled = false;
-  watch_.look([&](const Watch::View &v) {
-    cancelled = v.cancelled;
-    if (auto it = v.signals.find(signal); it != v.signals.end()) saw = value_since(it->second);
-  });
-  if (cancelled) return failed(s, Outcome::cancelled, "cancelled");
-  const std::string what = s.pin.text + (s.pin.text == signal ? "" : " (" + signal + ")") + " = " +
-                           std::to_string(s.value);
-  return failed(s, wait ? Outcome::timed_out : Outcome::failed,
-                (wait ? "waited " + span(s.timeout) + " for " : "expected ") + what +
-                    "; the board saw " + saw);
+  return verdict(s, holds,
+                 s.pin.text + (s.pin.text == signal ? "" : " (" + signal + ")") + " = " +
+                     std::to_string(s.value),
+                 [&](const Watch::View &v) {
+                   auto it = v.signals.find(signal);
+                   return "the board saw " +
+                          (it == v.signals.end() ? "nothing" : value_since(it->second));
+                 });
 }
 
 Result Run::serial(const Step &s) {
@@ -300,33 +310,23 @@ Result Run::serial(const Step &s) {
   auto line = std::static_pointer_cast<SerialLine>(board_.find(path));
   if (!s.from_peer && line) line->written();
   size_t &cursor = cursors_[(s.from_peer ? "peer " : "program ") + path];
-  auto holds = [&](const Watch::View &v) {
+  auto bytes = [&](const Watch::View &v) {
     const auto &all = s.from_peer ? v.from_peer : v.from_program;
     auto it = all.find(path);
-    if (it == all.end()) return false;
-    size_t at = it->second.find(s.bytes, cursor);
+    return it == all.end() ? std::string_view() : std::string_view(it->second);
+  };
+  auto holds = [&](const Watch::View &v) {
+    size_t at = bytes(v).find(s.bytes, cursor);
     if (at == std::string::npos) return false;
     cursor = at + s.bytes.size();
     return true;
   };
-  const bool wait = s.kind == Kind::wait_serial;
-  if (wait ? watch_.wait_until(deadline(s.timeout), holds) : watch_.wait_until(Clock::now(), holds))
-    return {};
-  std::string saw;
-  bool cancelled = false;
-  watch_.look([&](const Watch::View &v) {
-    cancelled = v.cancelled;
-    const auto &all = s.from_peer ? v.from_peer : v.from_program;
-    auto it = all.find(path);
-    std::string_view bytes = it == all.end() ? "" : std::string_view(it->second).substr(cursor);
-    saw = bytes.empty() ? "nothing" : shown(bytes);
+  return verdict(s, holds, shown(s.bytes) + " on " + s.line.text, [&](const Watch::View &v) {
+    std::string_view rest = bytes(v).substr(std::min(cursor, bytes(v).size()));
+    return std::string(s.from_peer ? "the far end sent " : "the program wrote ") +
+           (rest.empty() ? "nothing" : shown(rest)) +
+           (cursor ? " after what earlier steps matched" : "");
   });
-  if (cancelled) return failed(s, Outcome::cancelled, "cancelled");
-  const std::string who = s.from_peer ? "the far end sent" : "the program wrote";
-  return failed(s, wait ? Outcome::timed_out : Outcome::failed,
-                (wait ? "waited " + span(s.timeout) + " for " : "expected ") + shown(s.bytes) +
-                    " on " + s.line.text + "; " + who + " " + saw +
-                    (cursor ? " after what earlier steps matched" : ""));
 }
 
 Result Run::frame(const Step &s) {
@@ -346,22 +346,6 @@ Result Run::frame(const Step &s) {
       if (matches(it->second[i])) return cursor = i + 1, true;
     return false;
   };
-  const bool wait = s.kind == Kind::wait_frame;
-  if (wait ? watch_.wait_until(deadline(s.timeout), holds) : watch_.wait_until(Clock::now(), holds))
-    return {};
-  std::string saw = "no frame";
-  bool cancelled = false;
-  watch_.look([&](const Watch::View &v) {
-    cancelled = v.cancelled;
-    auto it = v.frames.find(key);
-    if (it == v.frames.end()) return;
-    for (size_t i = it->second.size(); i > cursor; --i)
-      if (it->second[i - 1].from_peer == s.from_peer) {
-        saw = "last " + frame_text(it->second[i - 1], can);
-        break;
-      }
-  });
-  if (cancelled) return failed(s, Outcome::cancelled, "cancelled");
   std::string what = can ? "a frame" : "a controller's frame";
   if (s.id) {
     char buf[24];
@@ -371,9 +355,16 @@ Result Run::frame(const Step &s) {
   if (!s.any_data) what += (s.prefix ? " starting " : " data ") + hex_shown(s.bytes);
   what += std::string(" from the ") + (s.from_peer ? (can ? "peer" : "controller") : "program") +
           " on " + (can ? s.bus.text : s.line.text);
-  return failed(s, wait ? Outcome::timed_out : Outcome::failed,
-                (wait ? "waited " + span(s.timeout) + " for " : "expected ") + what +
-                    "; the board saw " + saw + (cursor ? " after earlier steps' frames" : ""));
+  return verdict(s, holds, what, [&](const Watch::View &v) {
+    std::string saw = "no frame";
+    if (auto it = v.frames.find(key); it != v.frames.end())
+      for (size_t i = it->second.size(); i > cursor; --i)
+        if (it->second[i - 1].from_peer == s.from_peer) {
+          saw = "last " + frame_text(it->second[i - 1], can);
+          break;
+        }
+    return "the board saw " + saw + (cursor ? " after earlier steps' frames" : "");
+  });
 }
 
 Result Run::watchdog(const Step &s) {
@@ -399,31 +390,24 @@ Result Run::watchdog(const Step &s) {
     }
     return true;
   };
-  const bool wait = s.kind == Kind::wait_watchdog;
-  if (wait ? watch_.wait_until(deadline(s.timeout), holds) : watch_.wait_until(Clock::now(), holds))
-    return {};
-  std::string expected, saw;
-  bool cancelled = false;
-  watch_.look([&](const Watch::View &v) {
-    cancelled = v.cancelled;
-    auto add = [](std::string &to, const std::string &part) {
-      to += (to.empty() ? "" : ", ") + part;
-    };
-    if (s.armed) add(expected, *s.armed ? "armed" : "not armed");
-    if (s.with_timeout) add(expected, "with a timeout of " + span(*s.with_timeout));
-    if (s.fed_within) add(expected, "fed within " + span(*s.fed_within));
-    if (s.expired) add(expected, *s.expired ? "expired" : "not expired");
+  auto add = [](std::string &to, const std::string &part) {
+    to += (to.empty() ? "" : ", ") + part;
+  };
+  std::string expected;
+  if (s.armed) add(expected, *s.armed ? "armed" : "not armed");
+  if (s.with_timeout) add(expected, "with a timeout of " + span(*s.with_timeout));
+  if (s.fed_within) add(expected, "fed within " + span(*s.fed_within));
+  if (s.expired) add(expected, *s.expired ? "expired" : "not expired");
+  return verdict(s, holds, name + " " + expected, [&](const Watch::View &v) {
+    std::string saw;
     add(saw, sig(v, ".armed").value ? "armed" : "not armed");
     add(saw, "timeout " + std::to_string(sig(v, ".timeout").value) + " s");
     int64_t t = last_fed(v);
     add(saw,
         t < 0 ? "never fed" : "last fed at " + seconds(t) + ", now " + seconds(board_.time_us()));
     add(saw, sig(v, ".expired").value ? "expired" : "not expired");
+    return "the board saw " + saw;
   });
-  if (cancelled) return failed(s, Outcome::cancelled, "cancelled");
-  return failed(s, wait ? Outcome::timed_out : Outcome::failed,
-                (wait ? "waited " + span(s.timeout) + " for " : "expected ") + name + " " +
-                    expected + "; the board saw " + saw);
 }
 
 Result Run::expect_exit(const Step &s) {

@@ -64,6 +64,11 @@ class Run {
   void log_step(const Step &s);
   Result run_steps();
   Result step(const Step &s);
+  // Whether `holds`: at once for an expect- step, within its timeout for a wait- step (then
+  // "expected WHAT" or "waited ... for WHAT", and what `saw` says of the board).
+  Result verdict(const Step &s, const std::function<bool(const Watch::View &)> &holds,
+                 const std::string &what,
+                 const std::function<std::string(const Watch::View &)> &saw);
   Result check_pin(const Step &s);
   Result serial(const Step &s);
   Result frame(const Step &s);
