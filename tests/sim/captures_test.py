@@ -169,13 +169,20 @@ rx = re.findall(r"^\s+[\d.]+ 1\s+(\S+)\s+Rx\s+d (\d)(.*)$", asc.stdout, re.M)
 if asc.returncode != 0 or [(i, n, d.split()) for i, n, d in rx] != [
         ("123", "2", ["11", "22"]), ("18FF0102x", "3", ["01", "02", "03"]), ("7FF", "0", [])]:
     errors.append(f"log2asc wrote {asc.stdout!r} {asc.stderr!r}")
-player = run(boardsim, "run", "--board", "pelk", "--", "sh", "-c",
+replayed = f"{work}/captures.replayed.json"
+player = run(boardsim, "run", "--board", "pelk", "--state", replayed, "--", "sh", "-c",
              "ip link set can0 up type can bitrate 500000 && canplayer -v -I " + files["log"])
 played = [l.split() for l in player.stdout.splitlines()]
 if player.returncode != 0 or played != [["can0", "(can0)", "123", "[2]", "11", "22"],
                                         ["can0", "(can0)", "18FF0102", "[3]", "01", "02", "03"],
                                         ["can0", "(can0)", "7FF", "[0]"]]:
     errors.append(f"canplayer: {player.returncode} {player.stdout!r} {player.stderr!r}")
+else:
+    with open(replayed) as f:
+        sent = [(e["id"], e["flags"], e["data"]) for e in json.load(f)["events"]
+                if e["op"] == "frame"]
+    if sent != [(0x123, "", "1122"), (0x18ff0102, "EFF", "010203"), (0x7ff, "", "")]:
+        errors.append(f"the board saw canplayer send {sent}")
 check("candump log read by log2asc and canplayer", errors)
 
 print(f"{passed} passed, {failed} failed")

@@ -194,6 +194,23 @@ TEST(Scenario, WaitsGoOnAfterTheProgramEnded) {
   EXPECT_EQ(state(path)["watchdog"]["/dev/watchdog"]["expired"], true);
 }
 
+// Frames both ways with the real clients: the scenario waits for cansend's frame and sends
+// one that candump receives.
+TEST(Scenario, FramesBothWaysWithCanUtils) {
+  const Result r = run("--board pelk",
+                       "steps:\n"
+                       "  - wait-frame: {bus: can0, id: 0x321, data: \"aa bb\", timeout: 20s}\n"
+                       "  - expect-pin: {pin: can0.up, value: 1}\n"
+                       "  - send-frame: {bus: can0, id: 0x18ff0102, data: \"01 02\"}\n"
+                       "  - expect-exit: {status: 0, timeout: 20s}\n",
+                       shell("ip link set can0 up type can bitrate 500000; candump -n 1 -L "
+                             "can0,18FF0102:1FFFFFFF & sleep 1;"
+                             " cansend can0 321#AABB; wait"));
+  EXPECT_EQ(r.status, 0) << r.out;
+  // candump, which takes only the peer's identifier, logs the peer's frame.
+  EXPECT_NE(r.out.find(") can0 18FF0102#0102\n"), std::string::npos) << r.out;
+}
+
 // A fault step reaches the program as the test API's faults do; one at the head of the list
 // is in place before it starts.
 TEST(Scenario, FaultsReachTheProgram) {
