@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # SPDX-License-Identifier: MIT
 # One entry for everything: installs what the build needs on Debian 12, configures, builds, runs.
-#   ./rtu.sh main               build the programs and check the example equipment file
+#   ./rtu.sh main               build the programs, check the example equipment file, and run the
+#                               sample RTU application on a simulated board with a scenario
 #   ./rtu.sh test               what CI runs: every test preset, each built and its suite run
 #   ./rtu.sh test PRESET...     the same for these presets only
 # RTU_JOBS sets the parallel jobs of builds and test runs (default: the processors).
@@ -13,6 +14,7 @@ main_packages=(
   cmake
   g++
   libcli11-dev
+  libyaml-cpp-dev
   ninja-build
   nlohmann-json3-dev
   pkg-config
@@ -42,7 +44,9 @@ test_packages=(
   python3-serial
   python3-spidev
   qemu-user
+  sigrok-cli
   strace
+  tshark
 )
 # format: every tracked C and C++ file in the layout of .clang-format; makefiles: the build
 # without a preset, with CMake's default generator; host: the suite; asan, tsan: the suite under
@@ -111,11 +115,29 @@ check_default_generator() {
   done
 }
 
+# The sample RTU application on a simulated qzlib board, driven by a scenario that checks
+# itself: inputs change, outputs follow, the watchdog is armed and fed. Its state and a
+# waveform of every line land in build/main.
+run_sample() {
+  local out=build/main scenario=examples/scenarios/sample_rtu_qzlib.yaml steps
+  mkdir -p "$out"
+  steps=$(grep -c '^  - ' "$scenario")
+  echo "== the sample RTU application on a simulated qzlib board, driven by $scenario"
+  build/release/sim/boardsim run --board qzlib --scenario "$scenario" \
+    --state "$out/state.json" --vcd "$out/sample_rtu.vcd" -- build/release/examples/sample_rtu_qzlib 4
+  echo "== all $steps steps held: the outputs followed the inputs as they changed, the run line"
+  echo "   was set and cleared, the watchdog was armed and fed"
+  echo "   state:    $out/state.json (every event with its time; schema sim/state.schema.json)"
+  echo "   waveform: $out/sample_rtu.vcd (every line and the watchdog; open it with"
+  echo "             gtkwave $out/sample_rtu.vcd, or in PulseView: Open, Import Value Change Dump)"
+}
+
 run_main() {
   ensure_packages "${main_packages[@]}"
   stage "build release" build release
   (cd examples && ../build/release/loader/rtuinit equipment.ini &&
     ../build/release/loader/rtucfg check --werror)
+  stage "sample RTU application" run_sample
 }
 
 run_tests() {

@@ -12,6 +12,7 @@
 #      BOARDSIM_PRELOAD_PATH  the LD_PRELOAD entry, with $LIB
 #      BOARDSIM_STANDIN_PATH  the stand-in client the board's tools link to
 #      BOARDSIM_HOST_TARGETS  targets that make the host's pieces (cross builds)
+#      BOARDSIM_HOST_TOOL     the host's boardsim (cross builds), which runs scenarios
 # BOARDSIM_PRELOAD_ROOT (cache) puts the interposer under another root: a cross build hands
 # its own to the host build it makes.
 set(BOARDSIM_PRELOAD_ROOT ${BOARDSIM_OUTPUT_DIR} CACHE PATH
@@ -30,8 +31,8 @@ if(NOT CMAKE_CROSSCOMPILING)
   return()
 endif()
 
-# The host's interposer and stand-in client come from a host build of this same tree, made
-# without tests; only those two targets are built.
+# The host's interposer, stand-in client and boardsim come from a host build of this same tree,
+# made without tests; only those targets are built.
 include(ExternalProject)
 set(host_dir ${CMAKE_BINARY_DIR}/host-sim)
 ExternalProject_Add(boardsim-host
@@ -40,8 +41,10 @@ ExternalProject_Add(boardsim-host
   CMAKE_ARGS -DRTU_TESTS=OFF -DRTU_WERROR=${RTU_WERROR} -DCMAKE_BUILD_TYPE=${CMAKE_BUILD_TYPE}
              -DBOARDSIM_PRELOAD_ROOT=${BOARDSIM_PRELOAD_ROOT}
   BUILD_COMMAND ${CMAKE_COMMAND} --build ${host_dir} --target boardsim-preload boardsim-standin
+                boardsim
   BUILD_ALWAYS ON
   INSTALL_COMMAND ""
-  BUILD_BYPRODUCTS ${host_dir}/sim/boardsim-standin)
+  BUILD_BYPRODUCTS ${host_dir}/sim/boardsim-standin ${host_dir}/sim/boardsim)
 set(BOARDSIM_STANDIN_PATH ${host_dir}/sim/boardsim-standin)
+set(BOARDSIM_HOST_TOOL ${host_dir}/sim/boardsim)
 set(BOARDSIM_HOST_TARGETS boardsim-host)

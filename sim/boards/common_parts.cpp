@@ -35,6 +35,7 @@ GpioController &add_gpio_lines(Board &board, std::span<const LineSpec> lines) {
     item.label = l.label;
     item.signals = {item.name, item.name + ".direction"};
     item.aliases = {"gpio" + std::to_string(l.number), std::to_string(l.number)};
+    if (*l.role) item.aliases.push_back(l.role);  // the board's own name for it: "do1", "led0"
     if (input) item.setting = "gpio." + std::to_string(l.number);
     item.path = "/sys/class/gpio/gpio" + std::to_string(l.number);
     item.channel = l.channel;

@@ -46,6 +46,11 @@ void Board::set_caller(int pid) {
   caller_ = pid;
 }
 
+int Board::caller() const {
+  Lock hold(*this);
+  return caller_;
+}
+
 Board::Board(std::string kind)
     : kind_(std::move(kind)), nonce_(make_nonce()), start_(Clock::now()) {
   Lock hold(*this);

@@ -244,6 +244,7 @@ class Board {
   // --- serving (the server's side; file_ops.cpp)
   void hello(const Process &p);
   void set_caller(int pid);
+  int caller() const;  // the process whose request is being served (0: the board's own work)
   Opened open(std::string_view path, uint32_t flags);
   std::shared_ptr<OpenFile> file(uint64_t id) const;
   int64_t read(OpenFile &f, size_t count, const int64_t *offset, std::string &out);

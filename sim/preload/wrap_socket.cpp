@@ -82,8 +82,10 @@ bool net_device_lookup(int fd, unsigned int request, void *arg, int &result) {
   if (request == SIOCGIFNAME) {
     const NetDeviceInfo *d = find_device(list, n, nullptr, ifr->ifr_ifindex);
     if (!d) return false;
+    // At most IFNAMSIZ - 1 characters and a zero, as the kernel fills it (strncpy here trips
+    // -Wstringop-truncation in an optimised build).
     std::memset(ifr->ifr_name, 0, IFNAMSIZ);
-    std::strncpy(ifr->ifr_name, d->name, IFNAMSIZ - 1);
+    std::memcpy(ifr->ifr_name, d->name, strnlen(d->name, IFNAMSIZ - 1));
     return true;
   }
   char name[IFNAMSIZ + 1] = {};

@@ -171,6 +171,7 @@ void SerialLine::take_in() {
     if (n <= 0) return;
     std::string_view bytes(buf, size_t(n));
     written_.append(bytes);
+    traffic_.push_back({board().time_us(), false, std::string(bytes)});
     board().log(path(), "write", bytes, 0, n);
     if (!far_->uart()) {
       far_->receive(*this, bytes);
@@ -217,6 +218,7 @@ void SerialLine::put(std::string_view bytes) {
   size_t kept = arrived == bytes ? (n > 0 ? size_t(n) : 0) : bytes.size();
   std::string_view sent = bytes.substr(0, kept);
   answered_.append(sent);
+  if (!sent.empty()) traffic_.push_back({board().time_us(), true, std::string(sent)});
   board().log(path(), "answer", sent, 0, n < 0 ? -errno : int64_t(sent.size()));
 }
 
@@ -301,6 +303,11 @@ void SerialLine::write_state(Json &j) const {
                       {"output_processing", (t.c_oflag & OPOST) != 0},
                       {"vmin", int(t.c_cc[VMIN])},
                       {"vtime", int(t.c_cc[VTIME])}};
+  Json &traffic = line["traffic"] = Json::array();
+  for (const Piece &p : traffic_)
+    traffic.push_back({{"time_us", p.time_us},
+                       {"from", p.from_peer ? "peer" : "program"},
+                       {"data", hex(p.bytes)}});
   Json &far = line["far_end"] = Json::object();
   far_->state(far);
   far["line"] = far_->uart() ? far_->uart()->text() : "caller";

@@ -5,7 +5,8 @@
 // its reads as on a UART. The board keeps the master, the line's far end: what the caller
 // writes goes to the line's model (a microcontroller, a scripted peer), and what the model
 // sends the caller reads. Every byte each way is logged on the line's path, "write" for the
-// caller's bytes and "answer" for the far end's, and kept for the "serial" state section.
+// caller's bytes and "answer" for the far end's, and kept for the "serial" state section (all
+// of each way, and both ways in order with their times).
 //
 // The board also holds one slave descriptor of its own, as a UART's driver keeps its port:
 // the settings live on between opens and the master never sees a hang-up. A fresh line is at
@@ -25,6 +26,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "drivers/tty/uart_wire.hpp"
 #include "kernel/board.hpp"
@@ -122,6 +124,13 @@ class SerialLine : public CharDevice {
   std::string written_, answered_;
   int caller_bits_ = 8;
   bool caller_parity_ = false;
+  // Both ways in order, with the board's time of each piece, for the state.
+  struct Piece {
+    int64_t time_us;
+    bool from_peer;
+    std::string bytes;
+  };
+  std::vector<Piece> traffic_;
 };
 
 }  // namespace boardsim
