@@ -63,7 +63,8 @@ void reply(httplib::Response &res, int status, const std::string &text) {
 
 void reply_json(httplib::Response &res, int status, const Json &j) {
   res.status = status;
-  res.set_content(j.dump() + "\n", "application/json");
+  res.set_content(j.dump(-1, ' ', false, Json::error_handler_t::replace) + "\n",
+                  "application/json");
 }
 
 class HttpView final : public View {
@@ -233,7 +234,7 @@ bool HttpView::stream_step(Stream &s, httplib::DataSink &sink) {
   uint64_t version;
   Json m = mirror_.changes(s.seen, version);
   std::string text = std::string("event: ") + (s.seen ? "update" : "snapshot") +
-                     "\ndata: " + m.dump(-1, ' ', true) + "\n\n";
+                     "\ndata: " + m.dump(-1, ' ', true, Json::error_handler_t::replace) + "\n\n";
   if (!sink.write(text.data(), text.size())) return false;
   s.seen = version;
   s.sent = std::chrono::steady_clock::now();

@@ -2,12 +2,13 @@
 # SPDX-License-Identifier: MIT
 # The view in a real browser: headless Chromium driven by Selenium (Debian's chromium,
 # chromium-driver and python3-selenium).
-#   view_browser.py OUTDIR SAMPLE BOARDSIM
+#   view_browser.py OUTDIR SAMPLE PELK_DEMO BOARDSIM
 # The sample application runs on a qzlib board with --view: its system lamp lights on the page
 # when the program sets it and the event log shows the write; a click on input 0 reaches the
 # program through the board, whose output 0 follows; requests without the token are refused;
-# a screenshot is saved. Then the page of every board kind shows every item of the kind's
-# panel. Exit status 77 (skipped, with the reason) only when Chromium cannot start at all.
+# a screenshot is saved. The pelk demonstration's page shows its LEDs as the board has them,
+# its controller's exchanges, the bytes on a serial line and a CAN frame. Then the page of
+# every board kind shows every item of the kind's panel. Exit status 77 (skipped, with the reason) only when Chromium cannot start at all.
 # RTU_CHROMIUM and RTU_CHROMEDRIVER name the programs when they are not chromium and
 # chromedriver on PATH.
 import json
@@ -21,7 +22,7 @@ import tempfile
 from viewrun import WAIT, Run, request
 
 SKIP = 77
-outdir, sample, *boardsim = sys.argv[1:]
+outdir, sample, pelk_demo, *boardsim = sys.argv[1:]
 failures = []
 
 
@@ -141,6 +142,56 @@ def sample_application(d):
             run.proc.kill()
 
 
+def lights_as_the_board_has_them(d, panel, signals):
+    """Every single light on the page is lit exactly when its line is driven to its lit
+    level."""
+    for item in panel["items"]:
+        if item["kind"] not in ("output", "led", "lamp", "run") or not item["signals"]:
+            continue
+        widths = {s["name"]: s["width"] for s in panel["signals"]}
+        level = signals[item["signals"][0]]
+        if widths[item["signals"][0]] > 1 and item["kind"] != "led":
+            continue  # a word: one light per bit
+        direction = [s for s in item["signals"] if s.endswith(".direction")]
+        driven = not direction or signals[direction[0]] == 1
+        lit = driven and (level == 0 if item.get("active_low") else level != 0)
+        shown = attr(d, f'[data-item="{item["name"]}"] svg.light', "data-lit")
+        check(shown == ("1" if lit else "0"),
+              f"{panel['board']}: {item['name']} shows lit={shown}, the board has level {level}")
+
+
+def pelk_demonstration(d):
+    run = Run(boardsim, "pelk", [pelk_demo],
+              extra=["--hold", "--set", "gpio.98=1", "--set", "ttyS1.echo=1"])
+    try:
+        d.get(run.url)
+        if not wait(d, "the demonstration to end",
+                    lambda d: attr(d, "#status", "data-state") == "ended"):
+            return
+        state = json.loads(request(run.address("/state"))[1])
+        wait(d, "the page to show the final state", lambda d: d.find_elements(
+            By.CSS_SELECTOR, '[data-item="can0"] table.frames tr'))
+        lights_as_the_board_has_them(d, state["panel"], state["signals"])
+        exchanges = d.find_elements(By.CSS_SELECTOR, '[data-item="ttyS0.controller"] table.frames tr')
+        check(exchanges, "the controller's exchanges")
+        outputs = state["signals"]["ttyS0.outputs"]
+        check(f"{outputs} (" in d.find_element(By.CSS_SELECTOR, '[data-item="ttyS0.controller"]').text,
+              f"the controller's output image {outputs}")
+        echoed = d.find_element(By.CSS_SELECTOR, '[data-item="ttyS1"]').text
+        check(echoed.count("|hello|") == 2, f"hello each way on ttyS1: {echoed!r}")
+        frames = [f for f in state["events"] if f["op"] == "frame"]
+        shown = d.find_element(By.CSS_SELECTOR, '[data-item="can0"] table.frames').text
+        check(frames and all(f["data"][:2] in shown.replace(" ", "") for f in frames[-8:]),
+              f"the CAN frames {frames[-8:]} on the page: {shown!r}")
+        d.save_screenshot(os.path.join(outdir, "view-pelk-demo.png"))
+        errors = console_errors(d)
+        check(not errors, f"errors in the page: {errors}")
+        check(run.end(signal.SIGINT) == 0, "the demonstration's status")
+    finally:
+        if run.proc.poll() is None:
+            run.proc.kill()
+
+
 def every_kind(d):
     listing = subprocess.run([*boardsim, "boards"], check=True, capture_output=True, text=True)
     for kind in [line.split()[0] for line in listing.stdout.splitlines()]:
@@ -170,6 +221,8 @@ def every_kind(d):
                         check(d.find_elements(By.CSS_SELECTOR,
                                               f'[data-item="{item["name"]}"] form[data-setting="{k}"]'),
                               f"{kind}: {item['name']} has no field for {k}")
+            state = json.loads(request(run.address("/state"))[1])
+            lights_as_the_board_has_them(d, panel, state["signals"])
             d.save_screenshot(os.path.join(outdir, f"view-{kind}.png"))
             errors = console_errors(d)
             check(not errors, f"{kind}: errors in the page: {errors}")
@@ -182,7 +235,8 @@ def every_kind(d):
 with tempfile.TemporaryDirectory() as profile:
     browser = start_browser(profile)
     try:
-        for name, test in [("sample_application", sample_application), ("every_kind", every_kind)]:
+        for name, test in [("sample_application", sample_application),
+                           ("pelk_demonstration", pelk_demonstration), ("every_kind", every_kind)]:
             before = len(failures)
             try:
                 test(browser)

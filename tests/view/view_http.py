@@ -163,6 +163,34 @@ def clicks():
             run.end(signal.SIGTERM)
 
 
+def devices():
+    # A watchdog that bites: its reset counted, its state at the end.
+    run = Run(boardsim, "qzlib", ["sh", "-c", "exec 3>/dev/watchdog; sleep 3"],
+              extra=["--set", "watchdog.timeout=1"])
+    s = Stream(run)
+    check(s.wait_for(lambda s: s.ended.is_set()), "the watchdog run's end")
+    resets = [m["resets"] for _, m in s.messages if m["resets"]]
+    check(resets and resets[-1] == {"/dev/watchdog": 1}, f"one reset: {resets}")
+    check(s.signals.get("watchdog.expired") == 1 and s.signals.get("watchdog.armed") == 0,
+          f"the watchdog expired: {s.signals}")
+    check(run.end() == 0, "the watchdog run's status")
+    s.close()
+    # A serial line set up and written to, its peer echoing.
+    run = Run(boardsim, "pelk", ["sh", "-c", "exec 3<>/dev/ttyS1; stty -F /dev/ttyS1 raw -echo 9600;"
+                                 " printf hello >&3; sleep 1"], extra=["--set", "ttyS1.echo=1"])
+    s = Stream(run)
+    check(s.wait_for(lambda s: s.ended.is_set()), "the serial run's end")
+    lines = [m["serial"]["/dev/ttyS1"] for _, m in s.messages if "/dev/ttyS1" in m["serial"]]
+    last = lines[-1] if lines else {}
+    check(last.get("written") == "68656c6c6f" and last.get("answered") == "68656c6c6f"
+          and last.get("written_total") == 5, f"the bytes each way: {last}")
+    settings = last.get("settings", {})
+    check(settings.get("speed") == 9600 and settings.get("canonical") is False
+          and settings.get("echo") is False, f"the line's settings: {settings}")
+    check(run.end() == 0, "the serial run's status")
+    s.close()
+
+
 def streams():
     run = Run(boardsim, "qzlib", ["sleep", "30"])
     try:
@@ -273,7 +301,7 @@ def not_inherited():
 
 
 for name, test in [("addresses", addresses), ("token", token), ("requests", requests),
-                   ("clicks", clicks), ("streams", streams), ("flood", flood), ("hold", hold),
+                   ("clicks", clicks), ("devices", devices), ("streams", streams), ("flood", flood), ("hold", hold),
                    ("ends_with_run", ends_with_run), ("not_inherited", not_inherited)]:
     before = len(failures)
     try:
