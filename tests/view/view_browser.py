@@ -19,17 +19,10 @@ import subprocess
 import sys
 import tempfile
 
-from viewrun import WAIT, Run, request
+from viewrun import WAIT, Run, check, failures, request, run_tests
 
 SKIP = 77
 outdir, sample, pelk_demo, *boardsim = sys.argv[1:]
-failures = []
-
-
-def check(condition, what):
-    if not condition:
-        failures.append(what)
-    return condition
 
 
 def skip(reason):
@@ -235,16 +228,9 @@ def every_kind(d):
 with tempfile.TemporaryDirectory() as profile:
     browser = start_browser(profile)
     try:
-        for name, test in [("sample_application", sample_application),
-                           ("pelk_demonstration", pelk_demonstration), ("every_kind", every_kind)]:
-            before = len(failures)
-            try:
-                test(browser)
-            except Exception as e:  # a test that breaks is a failure, and the others still run
-                failures.append(f"{name}: {type(e).__name__}: {e}")
-            print(f"{name}: {'ok' if len(failures) == before else 'FAILED'}")
-            for f in failures[before:]:
-                print(f"  {f}")
+        status = run_tests([("sample_application", sample_application),
+                            ("pelk_demonstration", pelk_demonstration),
+                            ("every_kind", every_kind)], browser)
     finally:
         browser.quit()
-sys.exit(1 if failures else 0)
+sys.exit(status)

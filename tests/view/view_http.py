@@ -13,16 +13,9 @@ import sys
 import tempfile
 import time
 
-from viewrun import READY, WAIT, Run, Stream, click, request
+from viewrun import READY, WAIT, Run, Stream, check, click, request, run_tests
 
 toggler, *boardsim = sys.argv[1:]
-failures = []
-
-
-def check(condition, what):
-    if not condition:
-        failures.append(what)
-    return condition
 
 
 def state_of(run):
@@ -300,15 +293,7 @@ def not_inherited():
         run.end(signal.SIGTERM)
 
 
-for name, test in [("addresses", addresses), ("token", token), ("requests", requests),
-                   ("clicks", clicks), ("devices", devices), ("streams", streams), ("flood", flood), ("hold", hold),
-                   ("ends_with_run", ends_with_run), ("not_inherited", not_inherited)]:
-    before = len(failures)
-    try:
-        test()
-    except Exception as e:  # a test that breaks is a failure, and the others still run
-        failures.append(f"{name}: {type(e).__name__}: {e}")
-    print(f"{name}: {'ok' if len(failures) == before else 'FAILED'}")
-    for f in failures[before:]:
-        print(f"  {f}")
-sys.exit(1 if failures else 0)
+sys.exit(run_tests([("addresses", addresses), ("token", token), ("requests", requests),
+                    ("clicks", clicks), ("devices", devices), ("streams", streams),
+                    ("flood", flood), ("hold", hold), ("ends_with_run", ends_with_run),
+                    ("not_inherited", not_inherited)]))

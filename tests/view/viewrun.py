@@ -1,10 +1,11 @@
 # SPDX-License-Identifier: MIT
-# What the view's tests share: boardsim run with --view started and its ready line read, plain
-# HTTP requests, and a reader of the view's event stream.
+# What the view's tests share: their checks and how they are run, boardsim run with --view
+# started and its ready line read, plain HTTP requests, and a reader of the view's event stream.
 import http.client
 import json
 import re
 import subprocess
+import sys
 import threading
 import time
 import urllib.error
@@ -13,6 +14,27 @@ import urllib.request
 READY = re.compile(r"^boardsim: view at (http://([^/]+):(\d+)/\?token=([0-9a-f]{32}))$")
 # Generous: a loaded 2-core machine, a sanitizer build.
 WAIT = 60
+failures = []
+
+
+def check(condition, what):
+    if not condition:
+        failures.append(what)
+    return condition
+
+
+def run_tests(tests, *args):
+    """Runs each (name, test) with args, says how each went, and exits 1 if one failed."""
+    for name, test in tests:
+        before = len(failures)
+        try:
+            test(*args)
+        except Exception as e:  # a test that breaks is a failure, and the others still run
+            failures.append(f"{name}: {type(e).__name__}: {e}")
+        print(f"{name}: {'ok' if len(failures) == before else 'FAILED'}")
+        for f in failures[before:]:
+            print(f"  {f}")
+    return 1 if failures else 0
 
 
 class Run:
