@@ -119,6 +119,11 @@ def requests():
         # A request line far too long: the server refuses it one way or another.
         status, _ = request(run.address("/state?x=" + "a" * 10000))
         check(400 <= status < 500, f"a request line too long: {status}")
+        # Bytes that are no HTTP at all, with the token in them.
+        with socket.create_connection((run.host, run.port), timeout=WAIT) as c:
+            c.sendall(f"NOT HTTP /set?token={run.token}\r\n\r\n".encode())
+            answer = c.recv(100).decode(errors="replace")
+        check(answer.startswith("HTTP/1.1 400"), f"bytes that are no request: {answer!r}")
         after = state_of(run)
         check(after.get("signals") == before.get("signals"), "the refused requests changed no signal")
         check(not any(e["path"] == "view" for e in after.get("events", [])),
