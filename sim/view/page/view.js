@@ -149,9 +149,11 @@ function facts() {
 }
 
 function fact(dl, key, text) {
-  let dd = dl.querySelector(`dd[data-key="${key}"]`);
+  dl.facts = dl.facts || new Map();
+  let dd = dl.facts.get(key);
   if (!dd) {
     dl.append(el("dt", { text: key }), (dd = el("dd", { "data-key": key })));
+    dl.facts.set(key, dd);
   }
   if (dd.textContent !== text) dd.textContent = text;
   return dd;
