@@ -38,6 +38,7 @@ constexpr auto keep_alive = 2s;
 constexpr auto poll_step = 200ms;
 constexpr auto click_wait = 5s;
 constexpr auto drain_wait = 2s;
+constexpr auto end_wait = 1s;
 
 // The kinds of panel item whose settings are inputs from outside the board: lines and
 // channels, a controller's inputs (its input word, analogue inputs, state), a receiver's signal.
@@ -210,9 +211,11 @@ void HttpView::routes() {
 // One message of a stream: the whole picture first, then what changed since the last one,
 // or a comment now and then while nothing does.
 bool HttpView::stream_step(Stream &s, httplib::DataSink &sink) {
-  // The view stops: the stream ends as a stream ends, not as a broken one.
+  // The view stops: the stream ends as a stream ends (its last chunk written now, before the
+  // server stops), not as a broken one.
   auto end = [&] {
     sink.done();
+    delivered(s, true);
     return true;
   };
   if (stopping_) return end();
@@ -321,6 +324,10 @@ void HttpView::close(bool drain) {
   }
   stopping_ = true;
   mirror_.close();
+  {
+    std::unique_lock<std::mutex> lock(delivered_mutex_);
+    delivered_changed_.wait_for(lock, end_wait, [&] { return delivered_.empty(); });
+  }
   if (thread_.joinable()) {
     // A stop before the server runs would go unheard, and it would run for ever.
     while (!server_.is_running() && !listened_) std::this_thread::sleep_for(1ms);

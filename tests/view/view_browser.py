@@ -90,7 +90,8 @@ def console_errors(d):
 
 
 def sample_application(d):
-    run = Run(boardsim, "qzlib", [sample, "12"], extra=["--hold"])
+    # A minute of cycles, however slow the machine: the run is ended once the page is checked.
+    run = Run(boardsim, "qzlib", [sample, "60"])
     try:
         # Without the token (or with another one) nothing is served.
         for path in ["/", "/state", "/stream"]:
@@ -122,10 +123,12 @@ def sample_application(d):
                   for path, op, detail in log_rows(d)), "the click in the event log")
         d.save_screenshot(os.path.join(outdir, "view-sample-qzlib.png"))
 
-        wait(d, "the page to say that the program ended",
-             lambda d: attr(d, "#status", "data-state") == "ended")
-        check("exit status 0" in d.find_element(By.ID, "status").text, "the program's status")
-        check(run.end(signal.SIGINT) == 0, "boardsim ends on Ctrl-C with the program's status")
+        # SIGTERM reaches the program: the page shows how it ended, and that the view closed.
+        check(run.end(signal.SIGTERM) == 128 + signal.SIGTERM, "boardsim's status")
+        wait(d, "the page to say that the program ended and the view closed",
+             lambda d: attr(d, "#status", "data-state") == "closed")
+        check(f"exit status {128 + signal.SIGTERM}" in d.find_element(By.ID, "status").text,
+              "the program's status on the page")
         check(any("inputs 0 1 1 1" in l for l in run.stdout),
               f"the program saw the input: {''.join(run.stdout[-3:])}")
         errors = console_errors(d)
