@@ -14,6 +14,7 @@ main_packages=(
   cmake
   g++
   libcli11-dev
+  libcpp-httplib-dev
   libyaml-cpp-dev
   ninja-build
   nlohmann-json3-dev
@@ -23,6 +24,8 @@ main_packages=(
 test_packages=(
   "${main_packages[@]}"
   can-utils
+  chromium
+  chromium-driver
   clang
   clang-format
   doxygen
@@ -41,6 +44,7 @@ test_packages=(
   python3-can
   python3-jsonschema
   python3-periphery
+  python3-selenium
   python3-serial
   python3-spidev
   qemu-user

@@ -39,6 +39,7 @@ GpioController &add_gpio_lines(Board &board, std::span<const LineSpec> lines) {
     if (input) item.setting = "gpio." + std::to_string(l.number);
     item.path = "/sys/class/gpio/gpio" + std::to_string(l.number);
     item.channel = l.channel;
+    item.active_low = l.lit == Lit::low;
     board.describe(std::move(item));
     if (l.exported) gpio.prepare(l.number, !input);
     if (std::strcmp(l.kind, "buzzer") == 0) gpio.trace(l.number);

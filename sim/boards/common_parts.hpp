@@ -19,6 +19,9 @@
 
 namespace boardsim {
 
+// Whether a light is lit by a high line or by a low one.
+enum class Lit { high, low };
+
 // A sysfs GPIO line of a kind's table: its number, the board's role for it (the line's name
 // is "<role>_gpioN", or "gpioN" without one), its kind on the panel (input, output, led, lamp,
 // run, buzzer) and what it is.
@@ -29,6 +32,7 @@ struct LineSpec {
   const char *label;
   int channel = -1;       // its channel in the board's library
   bool exported = false;  // the board's start-up exports it (an input, or else an output)
+  Lit lit = Lit::high;    // a lamp or LED lit by a low line is active low on the panel
 };
 
 // The GPIO controller owning the lines, each named and on the panel (an input with its

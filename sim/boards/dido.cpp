@@ -10,10 +10,11 @@
 namespace boardsim {
 namespace {
 
-// Both lamps are made active-low outputs by the library.
+// Both lamps are made active-low outputs by the library: a lamp is lit while its pin is low.
 constexpr LineSpec lamps[] = {
-    {83, "run", "lamp", "run lamp (QZ_SetRun, QZ_SetRunLed)"},
-    {103, "func", "lamp", "function (alarm) lamp (QZ_SetAlarm, kavri_sys_led_on)"},
+    {83, "run", "lamp", "run lamp (QZ_SetRun, QZ_SetRunLed)", -1, false, Lit::low},
+    {103, "func", "lamp", "function (alarm) lamp (QZ_SetAlarm, kavri_sys_led_on)", -1, false,
+     Lit::low},
 };
 
 void build(Board &board) {

@@ -22,10 +22,10 @@ constexpr LineSpec lines[] = {
     {99, "di1", "input", "input channel 1", 1},
     {100, "di2", "input", "input channel 2", 2},
     {101, "di3", "input", "input channel 3", 3},
-    {58, "led0", "led", "warning lamp (LED 0, lit low)", 0},
-    {57, "led1", "led", "time lamp (LED 1, lit low)", 1},
-    {59, "led2", "led", "buffer lamp (LED 2, lit low)", 2},
-    {148, "led3", "run", "system lamp and run line (LED 3, lit low)", 3},
+    {58, "led0", "led", "warning lamp (LED 0, lit low)", 0, false, Lit::low},
+    {57, "led1", "led", "time lamp (LED 1, lit low)", 1, false, Lit::low},
+    {59, "led2", "led", "buffer lamp (LED 2, lit low)", 2, false, Lit::low},
+    {148, "led3", "run", "system lamp and run line (LED 3, lit low)", 3, false, Lit::low},
     {21, "buzzer", "buzzer", "buzzer"},
 };
 

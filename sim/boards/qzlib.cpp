@@ -10,7 +10,7 @@ namespace {
 // Named after the library's line records (g_Run_t, g_Sys_t, g_Di1_t, ..., g_Do1_t, ...).
 constexpr LineSpec lines[] = {
     {140, "run", "run", "run line"},
-    {141, "sys", "lamp", "system lamp (lit by a low line)"},
+    {141, "sys", "lamp", "system lamp (lit by a low line)", -1, false, Lit::low},
     {132, "di1", "input", "input channel 0 (read inverted)", 0},
     {133, "di2", "input", "input channel 1 (read inverted)", 1},
     {134, "di3", "input", "input channel 2 (read inverted)", 2},

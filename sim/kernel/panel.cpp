@@ -17,6 +17,7 @@ Json panel_item_json(const PanelItem &item) {
   if (!item.path.empty()) j["path"] = item.path;
   if (!item.detail.empty()) j["detail"] = item.detail;
   if (item.channel >= 0) j["channel"] = item.channel;
+  if (item.active_low) j["active_low"] = true;
   return j;
 }
 

@@ -38,6 +38,7 @@ struct PanelItem {
   std::string path;                  // its device or sysfs path
   std::string detail;                // a serial line's far end, a controller's model
   int channel = -1;                  // its channel in the board's library, -1 for none
+  bool active_low = false;           // a light that is lit (a line that is on) while low
 };
 
 Json panel_item_json(const PanelItem &item);

@@ -2,7 +2,7 @@
 // boardsim: runs a program on a simulated board.
 //   boardsim run --board KIND [--hostname NAME] [--set KEY=VALUE]... [--fault SPEC]...
 //                [--scenario FILE] [--vcd FILE] [--pcap FILE] [--can-log FILE]
-//                [--state FILE] -- PROGRAM [ARGS...]
+//                [--state FILE] [--view [HOST:]PORT [--hold]] -- PROGRAM [ARGS...]
 //   boardsim boards [--describe KIND]
 //   boardsim set KEY=VALUE...      (from a process on a running board)
 #include <unistd.h>
@@ -26,7 +26,7 @@ namespace {
 const char *const usage_text =
     "usage: boardsim run --board KIND [--hostname NAME] [--set KEY=VALUE]... [--fault SPEC]...\n"
     "                    [--scenario FILE] [--vcd FILE] [--pcap FILE] [--can-log FILE]\n"
-    "                    [--state FILE] -- PROGRAM [ARGS...]\n"
+    "                    [--state FILE] [--view [HOST:]PORT [--hold]] -- PROGRAM [ARGS...]\n"
     "       boardsim boards [--describe KIND]\n"
     "       boardsim set KEY=VALUE...   (from a process that boardsim run started)\n"
     "       boardsim --help | --version\n";
@@ -94,6 +94,13 @@ int main(int argc, char **argv) {
   run_cmd->add_option("--pcap", o.pcap, "write the CAN frames as pcap (LINKTYPE_CAN_SOCKETCAN)");
   run_cmd->add_option("--can-log", o.can_log, "write the CAN frames in candump's log format");
   run_cmd->add_option("--state", o.state, "write the board's final state and events as JSON");
+  CLI::Option *view_opt = run_cmd->add_option(
+      "--view", o.view,
+      "[HOST:]PORT: serve a live view of the board while the program runs (HOST 127.0.0.1 "
+      "unless given, PORT 0 picks a free port; the address is printed on standard error)");
+  run_cmd
+      ->add_flag("--hold", o.hold, "with --view: keep serving after the program ends, until Ctrl-C")
+      ->needs(view_opt);
   // PROGRAM and its arguments, after "--" (or from the first word that is no option on).
   run_cmd->prefix_command();
   run_cmd->footer("PROGRAM [ARGS...] follows, best after --.");
@@ -147,6 +154,7 @@ int main(int argc, char **argv) {
 
   o.program = run_cmd->remaining();
   o.has_hostname = hostname->count() > 0;
+  o.has_view = view_opt->count() > 0;
   // An option run does not know stops its parsing as a program would: refuse it (after "--"
   // it is the program's).
   if (!o.program.empty() && o.program[0].rfind("-", 0) == 0)

@@ -21,6 +21,7 @@
 #include "capture/capture.hpp"
 #include "launch/launch.hpp"
 #include "server/server.hpp"
+#include "view/view.hpp"
 #ifdef BOARDSIM_SCENARIOS
 #include "scenario/run.hpp"
 #endif
@@ -79,6 +80,31 @@ int wait_ending(pid_t pid) {
       std::this_thread::sleep_for(std::chrono::milliseconds(20));
     }
   }
+}
+
+// --hold: after the program, the view serves until SIGINT, SIGTERM or SIGHUP.
+int hold_pipe[2] = {-1, -1};
+
+void end_hold(int) {
+  char one = 1;
+  if (::write(hold_pipe[1], &one, 1) < 0) {
+  }
+}
+
+// Called while the run's own handlers are still in place (SIGINT ignored, SIGTERM and SIGHUP
+// noted in ending_signal), so that no signal between the program's end and the hold ends
+// boardsim before it has cleaned up; the caller puts the old handlers back afterwards.
+void hold_until_told() {
+  if (::pipe2(hold_pipe, O_CLOEXEC) != 0) return;
+  struct sigaction end {};
+  end.sa_handler = end_hold;
+  sigemptyset(&end.sa_mask);
+  for (int sig : {SIGINT, SIGTERM, SIGHUP}) sigaction(sig, &end, nullptr);
+  char got;
+  while (!ending_signal && ::read(hold_pipe[0], &got, 1) < 0 && errno == EINTR) {
+  }
+  ::close(hold_pipe[0]);
+  ::close(hold_pipe[1]);
 }
 
 #ifdef BOARDSIM_SCENARIOS
@@ -164,6 +190,11 @@ int run(const RunOptions &o) {
     if (std::string e = check_writable(o.state); !e.empty()) return fail(e);
   Server server(*board);
   if (!server.ok()) return fail("cannot listen at " + board->socket_path());
+  std::unique_ptr<View> view;
+  if (o.has_view) {
+    if (!(view = View::open(*board, o.view, error))) return fail(error);
+    std::fprintf(stderr, "boardsim: view at %s\n", view->url().c_str());
+  }
 #ifdef BOARDSIM_SCENARIOS
   // It follows the board before the program starts, so that it misses nothing the program does.
   std::unique_ptr<scenario::Run> steps;
@@ -186,6 +217,7 @@ int run(const RunOptions &o) {
   sigaction(SIGHUP, &ending, &old_hup);
   int spawn_error = 0;
   pid_t pid = start_on_board(*board, o.program, spawn_error);
+  if (view) view->serve();
   int status = 127;
   if (pid > 0) {
     running_program = pid;
@@ -201,8 +233,12 @@ int run(const RunOptions &o) {
     status = wait_ending(pid);
     running_program = 0;
   }
-  sigaction(SIGINT, &old_int, nullptr);
-  sigaction(SIGQUIT, &old_quit, nullptr);
+  // With --hold, an interrupt from now on ends the hold (below), not boardsim.
+  const bool hold = view && o.hold;
+  if (!hold) {
+    sigaction(SIGINT, &old_int, nullptr);
+    sigaction(SIGQUIT, &old_quit, nullptr);
+  }
   if (pid <= 0)
     std::fprintf(stderr, "boardsim: cannot run %s: %s\n", o.program[0].c_str(),
                  std::strerror(spawn_error));
@@ -221,6 +257,7 @@ int run(const RunOptions &o) {
   }
 #endif
   server.sync();
+  if (view) view->finish(status);
   if (!o.state.empty()) {
     if (std::string e = write_file(o.state, board->state_json()); !e.empty()) {
       std::fprintf(stderr, "boardsim: cannot write %s: %s\n", o.state.c_str(), e.c_str());
@@ -232,6 +269,16 @@ int run(const RunOptions &o) {
       std::fprintf(stderr, "boardsim: %s\n", e.c_str());
       if (status == 0) status = usage_status;
     }
+  }
+  // Told to end while the program ran: no holding on.
+  if (hold && !ending_signal) {
+    std::fprintf(stderr, "boardsim: the program ended; the view stays until Ctrl-C\n");
+    hold_until_told();
+  }
+  if (view) view->close(true);
+  if (hold) {
+    sigaction(SIGINT, &old_int, nullptr);
+    sigaction(SIGQUIT, &old_quit, nullptr);
   }
   sigaction(SIGTERM, &old_term, nullptr);
   sigaction(SIGHUP, &old_hup, nullptr);

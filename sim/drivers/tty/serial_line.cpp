@@ -287,22 +287,26 @@ int SerialLine::descriptors(int pid) const {
   return count;
 }
 
-void SerialLine::write_state(Json &j) const {
+Json SerialLine::settings_json() const {
   termios t = settings();
+  return {{"speed", bits_per_second(cfgetospeed(&t))},
+          {"data_bits", (t.c_cflag & CSIZE) == CS8   ? 8
+                        : (t.c_cflag & CSIZE) == CS7 ? 7
+                        : (t.c_cflag & CSIZE) == CS6 ? 6
+                                                     : 5},
+          {"parity", (t.c_cflag & PARENB) != 0},
+          {"two_stop_bits", (t.c_cflag & CSTOPB) != 0},
+          {"line", caller_format(false).text()},
+          {"canonical", (t.c_lflag & ICANON) != 0},
+          {"echo", (t.c_lflag & ECHO) != 0},
+          {"output_processing", (t.c_oflag & OPOST) != 0},
+          {"vmin", int(t.c_cc[VMIN])},
+          {"vtime", int(t.c_cc[VTIME])}};
+}
+
+void SerialLine::write_state(Json &j) const {
   Json &line = j[path()] = {{"written", hex(written_)}, {"answered", hex(answered_)}};
-  line["settings"] = {{"speed", bits_per_second(cfgetospeed(&t))},
-                      {"data_bits", (t.c_cflag & CSIZE) == CS8   ? 8
-                                    : (t.c_cflag & CSIZE) == CS7 ? 7
-                                    : (t.c_cflag & CSIZE) == CS6 ? 6
-                                                                 : 5},
-                      {"parity", (t.c_cflag & PARENB) != 0},
-                      {"two_stop_bits", (t.c_cflag & CSTOPB) != 0},
-                      {"line", caller_format(false).text()},
-                      {"canonical", (t.c_lflag & ICANON) != 0},
-                      {"echo", (t.c_lflag & ECHO) != 0},
-                      {"output_processing", (t.c_oflag & OPOST) != 0},
-                      {"vmin", int(t.c_cc[VMIN])},
-                      {"vtime", int(t.c_cc[VTIME])}};
+  line["settings"] = settings_json();
   Json &traffic = line["traffic"] = Json::array();
   for (const Piece &p : traffic_)
     traffic.push_back({{"time_us", p.time_us},

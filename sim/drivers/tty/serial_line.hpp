@@ -93,8 +93,10 @@ class SerialLine : public CharDevice {
   // every byte the far end sent.
   std::string written();
   std::string answered() const;
-  // The line's termios now, as the caller set it (character size and parity included).
+  // The line's termios now, as the caller set it (character size and parity included), and
+  // as the "serial" state section shows it (speed in bits per second, data bits, parity, ...).
   termios settings() const;
+  Json settings_json() const;
   // The pty's slave, which the caller's descriptors are opened on.
   const std::string &slave() const { return slave_; }
   // What the caller's tcsetattr asked for that the pty does not keep.
