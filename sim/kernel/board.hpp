@@ -174,6 +174,8 @@ class Board {
   // moment: the handler whose prefix KEY starts with gets the rest of KEY.
   void setting(std::string prefix, Setting handler);
   std::string set(std::string_view key, std::string_view value);  // "" or the error
+  // The prefixes the handlers were registered under, in that order.
+  std::vector<std::string> setting_prefixes() const;
   // A member object of the state; several contributors to one name share that object.
   void section(std::string name, Section writer);
   std::string state_json() const;

@@ -21,6 +21,13 @@ std::string Board::set(std::string_view key, std::string_view value) {
   return best->second(key.substr(best->first.size()), value);
 }
 
+std::vector<std::string> Board::setting_prefixes() const {
+  Lock hold(*this);
+  std::vector<std::string> out;
+  for (const auto &s : settings_) out.push_back(s.first);
+  return out;
+}
+
 void Board::section(std::string name, Section writer) {
   Lock hold(*this);
   for (auto &s : sections_)
