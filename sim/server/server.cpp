@@ -7,6 +7,7 @@
 #include <sys/un.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
 
@@ -232,10 +233,23 @@ bool serve_request(Board &board, Connection &c) {
   Msg type = r.type();
   board.set_caller(c.pid);
   auto file = [&]() { return board.file(r.u64()); };
+  // A request whose fields stop short (the interposer never sends one) is refused before
+  // anything is done, with the common reply fields alone.
+  auto cut_short = [&] {
+    if (r.ok()) return false;
+    head(w, -EPROTO);
+    return true;
+  };
   switch (type) {
     case Msg::hello: {
       r.u32();
       Board::Process p{r.i32(), r.i32(), std::string(r.bytes()), {}};
+      if (cut_short()) break;
+      // Every event carries its process's id, and 0 is the board's own.
+      if (p.pid <= 0) {
+        head(w, -EINVAL);
+        break;
+      }
       c.pid = p.pid;
       board.hello(p);
       head(w, 0);
@@ -252,6 +266,7 @@ bool serve_request(Board &board, Connection &c) {
       Board::Lock hold(board);
       uint32_t flags = r.u32();
       std::string path(r.bytes());
+      if (cut_short()) break;
       Opened o = board.open(path, flags);
       head(w, -o.error);
       w.u32(o.descriptor >= 0 ? proto::open_object : proto::open_backing);
@@ -264,9 +279,12 @@ bool serve_request(Board &board, Connection &c) {
     }
     case Msg::read: {
       auto f = file();
-      uint32_t count = r.u32();
+      // A reply carries at most max_data bytes: a larger read gives that much, as a read may
+      // give less than asked.
+      uint32_t count = std::min<uint32_t>(r.u32(), proto::max_data);
       bool positional = r.u8();
       int64_t offset = int64_t(r.u64());
+      if (cut_short()) break;
       std::string data;
       int64_t result = f ? board.read(*f, count, positional ? &offset : nullptr, data) : -EBADF;
       head(w, result, f ? board.drain(*f) : 0, data);
@@ -277,6 +295,7 @@ bool serve_request(Board &board, Connection &c) {
       bool positional = r.u8();
       int64_t offset = int64_t(r.u64());
       std::string_view data = r.bytes();
+      if (cut_short()) break;
       int64_t result = f ? board.write(*f, data, positional ? &offset : nullptr) : -EBADF;
       head(w, result, f ? board.drain(*f) : 0);
       break;
@@ -285,6 +304,7 @@ bool serve_request(Board &board, Connection &c) {
       auto f = file();
       int64_t offset = r.i64();
       int whence = int(r.u32());
+      if (cut_short()) break;
       int64_t result = f ? board.lseek(*f, offset, whence) : -EBADF;
       head(w, result, f ? board.drain(*f) : 0);
       break;
@@ -293,6 +313,7 @@ bool serve_request(Board &board, Connection &c) {
       auto f = file();
       uint32_t request = r.u32();
       uint64_t argument = r.u64();
+      if (cut_short()) break;
       ConnectionMemory user(c.fd);
       int64_t result = f ? board.ioctl(*f, request, argument, user) : -EBADF;
       head(w, result, f ? board.drain(*f) : 0);
@@ -301,6 +322,7 @@ bool serve_request(Board &board, Connection &c) {
     case Msg::bind: {
       auto f = file();
       std::string_view address = r.bytes();
+      if (cut_short()) break;
       int64_t result = f ? board.bind(*f, address) : -EBADF;
       head(w, result, f ? board.drain(*f) : 0);
       break;
@@ -311,6 +333,7 @@ bool serve_request(Board &board, Connection &c) {
       TerminalFormat asked;
       asked.data_bits = r.u8();
       asked.parity = r.u8();
+      if (cut_short()) break;
       TerminalFormat now;
       int result = board.terminal(slave, set ? &asked : nullptr, now);
       head(w, result);
@@ -338,9 +361,11 @@ bool serve_request(Board &board, Connection &c) {
       int64_t result = -EBADF;
       if (set) {
         std::string_view given = r.bytes();
+        if (cut_short()) break;
         if (f) result = board.setsockopt(*f, level, name, given);
       } else {
         uint32_t length = r.u32();
+        if (cut_short()) break;
         if (f) result = board.getsockopt(*f, level, name, length, value);
       }
       head(w, result, f ? board.drain(*f) : 0, value);
@@ -348,8 +373,9 @@ bool serve_request(Board &board, Connection &c) {
     }
     case Msg::recvmsg: {
       auto f = file();
-      uint32_t count = r.u32();
+      uint32_t count = std::min<uint32_t>(r.u32(), proto::max_data);  // as for read
       uint32_t flags = r.u32();
+      if (cut_short()) break;
       std::string data;
       RecvInfo info;
       int64_t result = f ? board.recvmsg(*f, count, flags, data, info) : -EBADF;
@@ -366,6 +392,7 @@ bool serve_request(Board &board, Connection &c) {
       auto f = file();
       std::string_view address = r.bytes();
       std::string_view data = r.bytes();
+      if (cut_short()) break;
       int64_t result = f ? board.sendmsg(*f, address, data) : -EBADF;
       head(w, result, f ? board.drain(*f) : 0);
       break;
@@ -373,12 +400,14 @@ bool serve_request(Board &board, Connection &c) {
     case Msg::fasync: {
       auto f = file();
       bool on = r.u8();
+      if (cut_short()) break;
       if (f) board.fasync(*f, on);
       head(w, f ? 0 : -EBADF);
       break;
     }
     case Msg::close: {
       uint64_t id = r.u64();
+      if (cut_short()) break;
       board.settle(id);
       head(w, 0);
       break;
@@ -386,6 +415,7 @@ bool serve_request(Board &board, Connection &c) {
     case Msg::raw: {
       auto f = file();
       bool readable = r.u8();
+      if (cut_short()) break;
       unsigned drain = f ? board.raw(*f, readable) : 0;
       head(w, f ? 0 : -EBADF, drain);
       break;
@@ -393,6 +423,7 @@ bool serve_request(Board &board, Connection &c) {
     case Msg::fstat:
     case Msg::patch: {
       uint64_t key = r.u64();
+      if (cut_short()) break;
       StatInfo s;
       if (type == Msg::patch)
         s = board.stat_of(key);
@@ -405,6 +436,8 @@ bool serve_request(Board &board, Connection &c) {
     case Msg::socket: {
       Board::Lock hold(board);  // as for open
       int family = r.i32(), kind = r.i32(), protocol = r.i32();
+      r.u32();  // the descriptor's flags: the interposer sets them on its own end
+      if (cut_short()) break;
       int client = -1, error = 0;
       auto f = board.open_socket(family, kind, protocol, client, error);
       head(w, f ? 0 : -error);
@@ -419,6 +452,7 @@ bool serve_request(Board &board, Connection &c) {
       uint32_t argc = r.u32();
       std::vector<std::string> argv;
       for (uint32_t i = 0; i < argc && r.ok(); ++i) argv.emplace_back(r.bytes());
+      if (cut_short()) break;
       std::string sout, serr;
       int status = board.run_command(argv, sout, serr);
       head(w, 0);
