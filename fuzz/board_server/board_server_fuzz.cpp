@@ -279,8 +279,7 @@ std::vector<Packet> Split(const uint8_t *data, std::size_t size) {
 }  // namespace
 
 extern "C" int LLVMFuzzerInitialize(int *, char ***) {
-  PutBoardsOnTmpfs();
-  TheStateSchema();
+  SetUpBoardTarget();
   return 0;
 }
 

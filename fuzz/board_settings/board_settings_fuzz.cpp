@@ -48,8 +48,7 @@ void ExpectRefusalChangesNothing(const std::string &before, const boardsim::Boar
 }  // namespace
 
 extern "C" int LLVMFuzzerInitialize(int *, char ***) {
-  PutBoardsOnTmpfs();
-  TheStateSchema();
+  SetUpBoardTarget();
   return 0;
 }
 

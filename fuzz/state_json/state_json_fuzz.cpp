@@ -124,8 +124,7 @@ void ExpectEvent(const nlohmann::json &event, const Logged &l) {
 }  // namespace
 
 extern "C" int LLVMFuzzerInitialize(int *, char ***) {
-  PutBoardsOnTmpfs();
-  TheStateSchema();
+  SetUpBoardTarget();
   return 0;
 }
 

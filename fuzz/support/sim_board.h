@@ -38,6 +38,13 @@ inline const StateSchema &TheStateSchema() {
   return schema;
 }
 
+// What a target over a board does once, in LLVMFuzzerInitialize: boards on tmpfs, the schema
+// compiled.
+inline void SetUpBoardTarget() {
+  PutBoardsOnTmpfs();
+  TheStateSchema();
+}
+
 // The state without its log: what must stay as it was when the board is asked something it
 // refuses. Cut out of the state's text (the log is the member between "events" and
 // "signals"), which costs much less than parsing it.
