@@ -40,9 +40,20 @@ void ExpectErrorText(const std::string &error) {
   FUZZ_EXPECT(error.find('\0') == std::string::npos);
 }
 
-// What a refused argument may change: nothing but the log.
-void ExpectRefusalChangesNothing(const std::string &before, const boardsim::Board &board) {
-  FUZZ_EXPECT(StateBesideTheLog(board) == before);
+// Applies each argument with `apply` ("" or an error). A refusal may change nothing but the
+// log: the state is compared around an input's first refusal (its text before every argument
+// would make the target several times slower).
+template <class Apply>
+void ApplyEach(const std::vector<std::string> &args, const boardsim::Board &board, Apply apply) {
+  bool compared = false;
+  for (const std::string &a : args) {
+    std::string before = compared ? std::string() : StateBesideTheLog(board);
+    std::string error = apply(a);
+    if (error.empty()) continue;
+    ExpectErrorText(error);
+    if (!compared) FUZZ_EXPECT(StateBesideTheLog(board) == before);
+    compared = true;
+  }
 }
 
 }  // namespace
@@ -57,19 +68,16 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, std::size_t size) {
   auto board = MakeBoard(data[0]);
   std::vector<std::string> args = Arguments(data + 2, size - 2);
   switch (data[1] % 3) {
-    case 0:  // --set, as boardsim run splits it
-      for (const std::string &a : args) {
+    case 0: {  // --set, as boardsim run splits it (and refuses itself one without a key)
+      std::vector<std::string> pairs;
+      for (const std::string &a : args)
+        if (std::size_t eq = a.find('='); eq != 0 && eq != std::string::npos) pairs.push_back(a);
+      ApplyEach(pairs, *board, [&](std::string_view a) {
         std::size_t eq = a.find('=');
-        if (eq == 0 || eq == std::string::npos) continue;  // boardsim run refuses it itself
-        std::string before = StateBesideTheLog(*board);
-        std::string error =
-            board->set(std::string_view(a).substr(0, eq), std::string_view(a).substr(eq + 1));
-        if (!error.empty()) {
-          ExpectErrorText(error);
-          ExpectRefusalChangesNothing(before, *board);
-        }
-      }
+        return board->set(a.substr(0, eq), a.substr(eq + 1));
+      });
       break;
+    }
     case 1: {  // boardsim-set, all in one run
       std::vector<std::string> argv{"boardsim-set"};
       argv.insert(argv.end(), args.begin(), args.end());
@@ -88,14 +96,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, std::size_t size) {
       break;
     }
     case 2:  // --fault
-      for (const std::string &a : args) {
-        std::string before = StateBesideTheLog(*board);
-        std::string error = board->fault(a);
-        if (!error.empty()) {
-          ExpectErrorText(error);
-          ExpectRefusalChangesNothing(before, *board);
-        }
-      }
+      ApplyEach(args, *board, [&](std::string_view a) { return board->fault(a); });
       break;
   }
   TheStateSchema().Expect(board->state_json());
