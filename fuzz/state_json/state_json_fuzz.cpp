@@ -45,7 +45,7 @@ constexpr Op kOps[] = {
 constexpr std::size_t kStandinRun = std::size(kOps);     // a stand-in run, argv from the fields
 constexpr std::size_t kOddName = std::size(kOps) + 1;    // an operation named by the path field
 constexpr std::size_t kOddSignal = std::size(kOps) + 2;  // a signal named by the path field
-constexpr std::size_t kChoices = std::size(kOps) + 3;
+constexpr std::size_t kChoices = kOddSignal + 1;
 
 class Input {
  public:
@@ -161,7 +161,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, std::size_t size) {
           {index, "exec", std::filesystem::path(path).filename(), line, Shows::text, 0});
     } else if (choice == kOddName) {
       board->log(bytes.substr(0, 8), path, bytes, request);
-    } else {
+    } else if (choice == kOddSignal) {
       board->signal(path, int64_t(argument));
     }
   }
