@@ -21,7 +21,7 @@ TEST_F(Positions, ReadsAndWritesBeforeTheStartAreRefused) {
     int fd = ::open(path, O_RDWR);
     ASSERT_GE(fd, 0);
     char buf[16];
-    for (off_t offset : {off64_t(-1), off64_t(-4096), off64_t(INT64_MIN)}) {
+    for (off64_t offset : {off64_t(-1), off64_t(-4096), off64_t(INT64_MIN)}) {
       errno = 0;
       EXPECT_EQ(::pread64(fd, buf, sizeof buf, offset), -1);
       EXPECT_EQ(errno, EINVAL);
