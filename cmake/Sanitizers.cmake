@@ -15,4 +15,9 @@ function(rtu_without_sanitizers target)
       set_target_properties(${target} PROPERTIES ${prop} "${opts}")
     endif()
   endforeach()
+  # The fuzz preset gives every file libFuzzer's coverage callbacks (CMAKE_<LANG>_FLAGS), whose
+  # runtime only a fuzz target links.
+  if(CMAKE_CXX_FLAGS MATCHES "fuzzer-no-link")
+    target_compile_options(${target} PRIVATE -fno-sanitize=fuzzer-no-link)
+  endif()
 endfunction()

@@ -189,6 +189,8 @@ int64_t Board::read(OpenFile &f, size_t count, const int64_t *offset, std::strin
     r = -ENODEV;
   } else if (!f.readable()) {
     r = -EBADF;
+  } else if (offset && *offset < 0) {
+    r = -EINVAL;  // pread at a negative offset, as the kernel refuses it before any driver
   } else if (take_fault(f, FaultOp::read, fault)) {
     if (!fault.error) out = fault.data.substr(0, count);
     r = fault.error ? -fault.error : int64_t(out.size());
@@ -211,6 +213,8 @@ int64_t Board::write(OpenFile &f, std::string_view data, const int64_t *offset) 
     r = -ENODEV;
   } else if (!f.writable()) {
     r = -EBADF;
+  } else if (offset && *offset < 0) {
+    r = -EINVAL;  // as for read
   } else if (take_fault(f, FaultOp::write, fault) && fault.error) {
     r = -fault.error;
   } else {

@@ -9,6 +9,7 @@
 #include <cerrno>
 
 #include "kernel/board.hpp"
+#include "kernel/libfs.hpp"
 #include "server/protocol.hpp"
 
 namespace boardsim {
@@ -54,8 +55,7 @@ int64_t RegularFile::llseek(OpenFile &f, int64_t offset, int whence) {
                  : whence == SEEK_CUR ? f.pos
                  : whence == SEEK_END ? st.st_size
                                       : -1;
-  if (base < 0 || base + offset < 0) return -EINVAL;
-  return base + offset;
+  return base < 0 ? -EINVAL : seek_from(base, offset);
 }
 
 unsigned RegularFile::poll(OpenFile &) { return POLLIN | POLLRDNORM | POLLOUT | POLLWRNORM; }

@@ -9,6 +9,7 @@
 #include <cstring>
 #include <limits>
 
+#include "kernel/libfs.hpp"
 #include "server/protocol.hpp"
 
 namespace boardsim {
@@ -58,8 +59,7 @@ ssize_t Attribute::write(OpenFile &, const char *buf, size_t count, int64_t &pos
 
 int64_t Attribute::llseek(OpenFile &f, int64_t offset, int whence) {
   int64_t base = whence == SEEK_SET ? 0 : whence == SEEK_CUR ? f.pos : -1;
-  if (base < 0 || base + offset < 0) return -EINVAL;
-  return base + offset;
+  return base < 0 ? -EINVAL : seek_from(base, offset);
 }
 
 unsigned Attribute::poll(OpenFile &) { return POLLIN | POLLRDNORM | POLLOUT | POLLWRNORM; }

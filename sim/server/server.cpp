@@ -7,6 +7,7 @@
 #include <sys/un.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
 
@@ -194,7 +195,8 @@ void Server::loop() {
     size_t conn_count = fds.size() - 2 - files.size() - watched.size();
     std::vector<int> gone;
     for (size_t i = 0; i < conn_count; ++i)
-      if (fds[2 + i].revents && !handle(connections_[i])) gone.push_back(connections_[i].fd);
+      if (fds[2 + i].revents && !serve_request(board_, connections_[i]))
+        gone.push_back(connections_[i].fd);
     for (int fd : gone) {
       ::close(fd);
       std::erase_if(connections_, [fd](const Connection &c) { return c.fd == fd; });
@@ -219,7 +221,7 @@ void Server::loop() {
   }
 }
 
-bool Server::handle(Connection &c) {
+bool serve_request(Board &board, Connection &c) {
   static uint8_t in[proto::max_message];
   static uint8_t out[proto::max_message];
   ssize_t n;
@@ -229,18 +231,31 @@ bool Server::handle(Connection &c) {
   proto::Reader r(in, size_t(n));
   proto::Writer w(out, sizeof out);
   Msg type = r.type();
-  board_.set_caller(c.pid);
-  auto file = [&]() { return board_.file(r.u64()); };
+  board.set_caller(c.pid);
+  auto file = [&]() { return board.file(r.u64()); };
+  // A request whose fields stop short (the interposer never sends one) is refused before
+  // anything is done, with the common reply fields alone.
+  auto cut_short = [&] {
+    if (r.ok()) return false;
+    head(w, -EPROTO);
+    return true;
+  };
   switch (type) {
     case Msg::hello: {
       r.u32();
       Board::Process p{r.i32(), r.i32(), std::string(r.bytes()), {}};
+      if (cut_short()) break;
+      // Every event carries its process's id, and 0 is the board's own.
+      if (p.pid <= 0) {
+        head(w, -EINVAL);
+        break;
+      }
       c.pid = p.pid;
-      board_.hello(p);
+      board.hello(p);
       head(w, 0);
-      w.str(board_.root());
-      w.u32(board_.nonce());
-      std::vector<int> families = board_.families();
+      w.str(board.root());
+      w.u32(board.nonce());
+      std::vector<int> families = board.families();
       w.u32(uint32_t(families.size()));
       for (int f : families) w.i32(f);
       break;
@@ -248,27 +263,31 @@ bool Server::handle(Connection &c) {
     case Msg::open: {
       // Held until the board's copy of a handed-out descriptor is closed, so that whoever
       // counts a device's descriptors under the lock never sees that copy.
-      Board::Lock hold(board_);
+      Board::Lock hold(board);
       uint32_t flags = r.u32();
       std::string path(r.bytes());
-      Opened o = board_.open(path, flags);
+      if (cut_short()) break;
+      Opened o = board.open(path, flags);
       head(w, -o.error);
       w.u32(o.descriptor >= 0 ? proto::open_object : proto::open_backing);
       w.u64(o.file ? o.file->id : 0);
       w.str(o.backing);
       bool sent = send_reply(c.fd, w, o.descriptor);
       if (o.descriptor >= 0) ::close(o.descriptor);
-      board_.set_caller(0);
+      board.set_caller(0);
       return sent;
     }
     case Msg::read: {
       auto f = file();
-      uint32_t count = r.u32();
+      // A reply carries at most max_data bytes: a larger read gives that much, as a read may
+      // give less than asked.
+      uint32_t count = std::min<uint32_t>(r.u32(), proto::max_data);
       bool positional = r.u8();
       int64_t offset = int64_t(r.u64());
+      if (cut_short()) break;
       std::string data;
-      int64_t result = f ? board_.read(*f, count, positional ? &offset : nullptr, data) : -EBADF;
-      head(w, result, f ? board_.drain(*f) : 0, data);
+      int64_t result = f ? board.read(*f, count, positional ? &offset : nullptr, data) : -EBADF;
+      head(w, result, f ? board.drain(*f) : 0, data);
       break;
     }
     case Msg::write: {
@@ -276,32 +295,36 @@ bool Server::handle(Connection &c) {
       bool positional = r.u8();
       int64_t offset = int64_t(r.u64());
       std::string_view data = r.bytes();
-      int64_t result = f ? board_.write(*f, data, positional ? &offset : nullptr) : -EBADF;
-      head(w, result, f ? board_.drain(*f) : 0);
+      if (cut_short()) break;
+      int64_t result = f ? board.write(*f, data, positional ? &offset : nullptr) : -EBADF;
+      head(w, result, f ? board.drain(*f) : 0);
       break;
     }
     case Msg::lseek: {
       auto f = file();
       int64_t offset = r.i64();
       int whence = int(r.u32());
-      int64_t result = f ? board_.lseek(*f, offset, whence) : -EBADF;
-      head(w, result, f ? board_.drain(*f) : 0);
+      if (cut_short()) break;
+      int64_t result = f ? board.lseek(*f, offset, whence) : -EBADF;
+      head(w, result, f ? board.drain(*f) : 0);
       break;
     }
     case Msg::ioctl: {
       auto f = file();
       uint32_t request = r.u32();
       uint64_t argument = r.u64();
+      if (cut_short()) break;
       ConnectionMemory user(c.fd);
-      int64_t result = f ? board_.ioctl(*f, request, argument, user) : -EBADF;
-      head(w, result, f ? board_.drain(*f) : 0);
+      int64_t result = f ? board.ioctl(*f, request, argument, user) : -EBADF;
+      head(w, result, f ? board.drain(*f) : 0);
       break;
     }
     case Msg::bind: {
       auto f = file();
       std::string_view address = r.bytes();
-      int64_t result = f ? board_.bind(*f, address) : -EBADF;
-      head(w, result, f ? board_.drain(*f) : 0);
+      if (cut_short()) break;
+      int64_t result = f ? board.bind(*f, address) : -EBADF;
+      head(w, result, f ? board.drain(*f) : 0);
       break;
     }
     case Msg::termios: {
@@ -310,15 +333,16 @@ bool Server::handle(Connection &c) {
       TerminalFormat asked;
       asked.data_bits = r.u8();
       asked.parity = r.u8();
+      if (cut_short()) break;
       TerminalFormat now;
-      int result = board_.terminal(slave, set ? &asked : nullptr, now);
+      int result = board.terminal(slave, set ? &asked : nullptr, now);
       head(w, result);
       w.u8(uint8_t(now.data_bits));
       w.u8(now.parity);
       break;
     }
     case Msg::netdevs: {
-      std::vector<NetDevice> devices = board_.net_devices();
+      std::vector<NetDevice> devices = board.net_devices();
       head(w, 0);
       w.u32(uint32_t(devices.size()));
       for (const NetDevice &d : devices) {
@@ -337,22 +361,25 @@ bool Server::handle(Connection &c) {
       int64_t result = -EBADF;
       if (set) {
         std::string_view given = r.bytes();
-        if (f) result = board_.setsockopt(*f, level, name, given);
+        if (cut_short()) break;
+        if (f) result = board.setsockopt(*f, level, name, given);
       } else {
         uint32_t length = r.u32();
-        if (f) result = board_.getsockopt(*f, level, name, length, value);
+        if (cut_short()) break;
+        if (f) result = board.getsockopt(*f, level, name, length, value);
       }
-      head(w, result, f ? board_.drain(*f) : 0, value);
+      head(w, result, f ? board.drain(*f) : 0, value);
       break;
     }
     case Msg::recvmsg: {
       auto f = file();
-      uint32_t count = r.u32();
+      uint32_t count = std::min<uint32_t>(r.u32(), proto::max_data);  // as for read
       uint32_t flags = r.u32();
+      if (cut_short()) break;
       std::string data;
       RecvInfo info;
-      int64_t result = f ? board_.recvmsg(*f, count, flags, data, info) : -EBADF;
-      head(w, result, f ? board_.drain(*f) : 0, data);
+      int64_t result = f ? board.recvmsg(*f, count, flags, data, info) : -EBADF;
+      head(w, result, f ? board.drain(*f) : 0, data);
       w.str(info.address);
       w.u32(info.flags);
       w.u32(info.control);
@@ -365,61 +392,69 @@ bool Server::handle(Connection &c) {
       auto f = file();
       std::string_view address = r.bytes();
       std::string_view data = r.bytes();
-      int64_t result = f ? board_.sendmsg(*f, address, data) : -EBADF;
-      head(w, result, f ? board_.drain(*f) : 0);
+      if (cut_short()) break;
+      int64_t result = f ? board.sendmsg(*f, address, data) : -EBADF;
+      head(w, result, f ? board.drain(*f) : 0);
       break;
     }
     case Msg::fasync: {
       auto f = file();
       bool on = r.u8();
-      if (f) board_.fasync(*f, on);
+      if (cut_short()) break;
+      if (f) board.fasync(*f, on);
       head(w, f ? 0 : -EBADF);
       break;
     }
     case Msg::close: {
       uint64_t id = r.u64();
-      board_.settle(id);
+      if (cut_short()) break;
+      board.settle(id);
       head(w, 0);
       break;
     }
     case Msg::raw: {
       auto f = file();
       bool readable = r.u8();
-      unsigned drain = f ? board_.raw(*f, readable) : 0;
+      if (cut_short()) break;
+      unsigned drain = f ? board.raw(*f, readable) : 0;
       head(w, f ? 0 : -EBADF, drain);
       break;
     }
     case Msg::fstat:
     case Msg::patch: {
       uint64_t key = r.u64();
+      if (cut_short()) break;
       StatInfo s;
       if (type == Msg::patch)
-        s = board_.stat_of(key);
-      else if (auto f = board_.file(key))
-        s = board_.stat_of(*f);
+        s = board.stat_of(key);
+      else if (auto f = board.file(key))
+        s = board.stat_of(*f);
       head(w, 0);
       stat_extras(w, s);
       break;
     }
     case Msg::socket: {
-      Board::Lock hold(board_);  // as for open
+      Board::Lock hold(board);  // as for open
       int family = r.i32(), kind = r.i32(), protocol = r.i32();
+      r.u32();  // the descriptor's flags: the interposer sets them on its own end
+      if (cut_short()) break;
       int client = -1, error = 0;
-      auto f = board_.open_socket(family, kind, protocol, client, error);
+      auto f = board.open_socket(family, kind, protocol, client, error);
       head(w, f ? 0 : -error);
       w.u32(f != nullptr);
       w.u64(f ? f->id : 0);
       bool sent = send_reply(c.fd, w, client);
       if (client >= 0) ::close(client);
-      board_.set_caller(0);
+      board.set_caller(0);
       return sent;
     }
     case Msg::command: {
       uint32_t argc = r.u32();
       std::vector<std::string> argv;
       for (uint32_t i = 0; i < argc && r.ok(); ++i) argv.emplace_back(r.bytes());
+      if (cut_short()) break;
       std::string sout, serr;
-      int status = board_.run_command(argv, sout, serr);
+      int status = board.run_command(argv, sout, serr);
       head(w, 0);
       w.i32(status);
       w.str(sout.substr(0, proto::max_data / 2));
@@ -428,7 +463,7 @@ bool Server::handle(Connection &c) {
     }
     default: head(w, -ENOSYS); break;
   }
-  board_.set_caller(0);
+  board.set_caller(0);
   return send_reply(c.fd, w);
 }
 

@@ -14,6 +14,18 @@
 
 namespace boardsim {
 
+// A connection of an interposed process: its socket and the pid it announced (0 before).
+struct Connection {
+  int fd;
+  int pid = 0;
+};
+
+// Takes one request off the connection and answers it (an ioctl's exchanges of the caller's
+// memory come first). False when the connection ended or a reply could not be sent: the
+// caller closes it. Needs no server: the server's loop calls it for each readable connection,
+// a fuzz target for each packet it queued on a socket pair.
+bool serve_request(Board &board, Connection &c);
+
 class Server {
  public:
   // Listens at board.socket_path() and starts serving. `ok()` tells whether it could.
@@ -28,12 +40,7 @@ class Server {
   void sync();
 
  private:
-  struct Connection {
-    int fd;
-    int pid;
-  };
   void loop();
-  bool handle(Connection &c);
 
   Board &board_;
   int listen_fd_ = -1;
