@@ -2,7 +2,7 @@
 # SPDX-License-Identifier: MIT
 # A long run of one fuzz target of the fuzz build, with the options the suite gives it:
 #   fuzz/run.sh TARGET RUNS [JOBS]     e.g. fuzz/run.sh loader 10000000 4
-# RUNS inputs in all, shared by JOBS processes (default 1) that grow one corpus,
+# RUNS inputs at least, shared by JOBS processes (default 1) that grow one corpus,
 # build/fuzz/fuzz/corpus/TARGET, from the target's seeds; findings go to
 # build/fuzz/fuzz/findings/TARGET. Prints every process's final stats.
 set -euo pipefail
@@ -29,7 +29,7 @@ if [ "$jobs" -le 1 ]; then
     "$corpus" "$seeds" >"$logs/fuzz-0.log" 2>&1 || true
 else
   # Each job runs its share; libFuzzer writes fuzz-N.log into the working directory.
-  (cd "$logs" && "$bin" "${flags[@]}" -runs=$((runs / jobs)) -jobs="$jobs" -workers="$jobs" \
+  (cd "$logs" && "$bin" "${flags[@]}" -runs=$(((runs + jobs - 1) / jobs)) -jobs="$jobs" -workers="$jobs" \
     -print_final_stats=1 -artifact_prefix="$findings/" "$corpus" "$seeds" >/dev/null 2>&1) || true
 fi
 echo "== $name: $runs runs in $jobs process(es), $((SECONDS - start)) s"
