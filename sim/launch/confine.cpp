@@ -35,6 +35,7 @@ enum Step : int32_t {
   step_link,
   step_sys,
   step_hostname,
+  step_multiplexer,
 };
 
 // The child's calls go straight to the kernel: in a test process the interposer is linked in,
@@ -110,6 +111,8 @@ Wall::Wall(const Board &board) {
       std::error_code ec;
       std::string text = fs::read_symlink(path, ec).string();
       if (!ec) dev_.push_back({Entry::link, path, text, false});
+    } else if (name == "ptmx" && S_ISCHR(st.st_mode)) {
+      dev_.push_back({Entry::multiplexer, path, path, false, st.st_mode, st.st_rdev});
     } else {
       dev_.push_back({S_ISDIR(st.st_mode) ? Entry::dir : Entry::node, path, path, false});
     }
@@ -163,7 +166,7 @@ bool Wall::raise(WallReport &report) const noexcept {
   size_t n = dev_.size();
   int *fds = fds_.data();
   for (size_t i = 0; i < n; ++i)
-    if (dev_[i].kind != Entry::link &&
+    if (dev_[i].kind != Entry::link && dev_[i].kind != Entry::multiplexer &&
         (fds[i] = sys_open(dev_[i].source.c_str(), O_PATH | O_NOFOLLOW | O_CLOEXEC)) < 0)
       return fail(report, WallReport::failed, step_source);
   int sys_fd = -1, hostname_fd = -1;
@@ -180,6 +183,16 @@ bool Wall::raise(WallReport &report) const noexcept {
     if (e.kind == Entry::link) {
       if (syscall(SYS_symlinkat, e.source.c_str(), AT_FDCWD, target) != 0)
         return fail(report, WallReport::failed, step_link);
+      continue;
+    }
+    // The multiplexer serves the devpts found at "pts" beside the node it is opened through:
+    // through a bind mount of the host's node it finds none (ENOENT). A node of its own here
+    // finds the host's pts bound beside it. Making one needs CAP_MKNOD, which a user namespace
+    // lacks: there the devpts's own multiplexer stands in, as containers link it.
+    if (e.kind == Entry::multiplexer) {
+      if (syscall(SYS_mknodat, AT_FDCWD, target, e.mode, e.rdev) != 0 &&
+          (errno != EPERM || syscall(SYS_symlinkat, "pts/ptmx", AT_FDCWD, target) != 0))
+        return fail(report, WallReport::failed, step_multiplexer);
       continue;
     }
     if (e.kind == Entry::dir) {
@@ -233,6 +246,7 @@ const char *Wall::step_name(int32_t step) {
     case step_link: return "a link in /dev";
     case step_sys: return "/sys";
     case step_hostname: return "/etc/hostname";
+    case step_multiplexer: return "/dev/ptmx";
     default: return "?";
   }
 }

@@ -45,10 +45,13 @@ class Wall {
 
  private:
   struct Entry {
-    enum Kind { node, dir, link } kind;
+    // multiplexer: the host's pseudo-terminal multiplexer (/dev/ptmx), made anew
+    enum Kind { node, dir, link, multiplexer } kind;
     std::string target;  // where it goes under /dev (or the absolute mount point)
     std::string source;  // what is bound there, or a link's text
     bool board;          // the board's (read-only), or the host's
+    mode_t mode = 0;     // a multiplexer's type and permissions
+    dev_t rdev = 0;      // and its device number
   };
   std::vector<Entry> dev_;
   std::string sys_;       // the board's /sys, or empty: an empty tree

@@ -275,6 +275,17 @@ TEST(Wall, ShowsTheBoardsTreeAndKeepsTheRestOfTheHost) {
                 std::filesystem::current_path().string() + "\nnull\n");
 }
 
+// A program on the board makes pseudo-terminals as on the host (a terminal emulator, expect,
+// Python's pty): the multiplexer of the wall's /dev serves the host's devpts bound beside it.
+TEST(Wall, GivesAProgramPseudoTerminals) {
+  if (!wall_up()) GTEST_SKIP() << "this machine allows no mount namespace";
+  if (!rtu_testing::emulator().empty()) GTEST_SKIP() << "Python is the host's";
+  EXPECT_EQ(boardsim_run("/usr/bin/python3 -c \"import os; m, s = os.openpty(); "
+                         "os.write(m, b'ping\\n'); print(os.ttyname(s).startswith('/dev/pts/'), "
+                         "os.read(s, 16))\""),
+            "True b'ping\\n'\n");
+}
+
 // TestBoard starts its programs in the same wall.
 TEST(Wall, HoldsTheProgramsATestBoardRuns) {
   if (!wall_up()) GTEST_SKIP() << "this machine allows no mount namespace";
