@@ -338,12 +338,15 @@ void HttpView::close(bool drain) {
 
 }  // namespace
 
-std::unique_ptr<View> View::open(Board &board, const std::string &address, std::string &error) {
+}  // namespace boardsim
+
+// The module's one entry (view/load.cpp).
+extern "C" __attribute__((visibility("default"))) boardsim::View *boardsim_view_open(
+    boardsim::Board &board, const std::string &address, std::string &error) {
+  using namespace boardsim;
   std::optional<ViewAddress> a = parse_view_address(address, error);
   if (!a) return nullptr;
   auto view = std::make_unique<HttpView>(board, *a);
   if (error = view->start(); !error.empty()) return nullptr;
-  return view;
+  return view.release();
 }
-
-}  // namespace boardsim
