@@ -16,6 +16,7 @@
 // file_ops.cpp (serving the file calls).
 #pragma once
 
+#include <array>
 #include <functional>
 #include <map>
 #include <memory>
@@ -31,6 +32,7 @@
 #include "kernel/json_fwd.hpp"
 #include "kernel/node.hpp"
 #include "kernel/panel.hpp"
+#include "server/protocol.hpp"
 
 namespace boardsim {
 
@@ -97,6 +99,13 @@ class Board {
   std::string standin_dir() const { return dir_ + "/bin"; }
   std::string backing_path(std::string_view path) const;
   uint32_t nonce() const { return nonce_; }
+  // What a seek sent ahead starts with (proto::seek_record_size).
+  std::string_view key() const {
+    return {reinterpret_cast<const char *>(key_.data()), key_.size()};
+  }
+  // The shared page that counts removed nodes (proto::Removals), for the hello reply; -1 when
+  // the system gave none (interposers then never send a seek ahead).
+  int removals_descriptor() const { return removals_fd_; }
 
   // The board's lock; also makes this thread's file calls bypass an in-process interposer.
   class Lock {
@@ -267,6 +276,9 @@ class Board {
   unsigned raw(OpenFile &f, bool readable);
   // Readiness tokens the caller must take out of f's descriptor after this request.
   unsigned drain(OpenFile &f);
+  // Takes in what waits in f's descriptor (seeks sent ahead, bytes written to it directly)
+  // before a request on f is served, so that the request finds the position they set.
+  void take_queued(OpenFile &f);
   // Runs the release of every open whose descriptors are all closed (now, or in `only`).
   void settle(uint64_t only = 0);
   // Bytes written to the descriptor directly (stdio on a freopened stream): one store each.
@@ -305,11 +317,16 @@ class Board {
                                       char mode, int &client_fd, int &error);
   void release(OpenFile &f);
   void send_token(OpenFile &f);
+  bool take_seek(OpenFile &f, std::string_view packet);
+  void count_removal();
 
   mutable std::recursive_mutex mutex_;
   std::string kind_;
   std::string dir_;
   uint32_t nonce_;
+  std::array<uint8_t, proto::key_size> key_{};
+  int removals_fd_ = -1;
+  proto::Removals *removals_ = nullptr;
   Clock::time_point start_;
   std::map<std::string, std::shared_ptr<Node>, std::less<>> nodes_;
   std::map<uint64_t, std::shared_ptr<Node>> by_inode_;

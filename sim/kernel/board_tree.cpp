@@ -57,7 +57,10 @@ void Board::remove(std::string_view given) {
   std::string prefix = path + "/";
   for (auto it = nodes_.begin(); it != nodes_.end();) {
     if (it->first == path || it->first.compare(0, prefix.size(), prefix) == 0) {
-      if (it->second->path() == it->first) it->second->removed_ = true;
+      if (it->second->path() == it->first) {
+        it->second->removed_ = true;
+        count_removal();
+      }
       struct stat st;
       if (::lstat(backing_path(it->first).c_str(), &st) == 0) by_inode_.erase(st.st_ino);
       it = nodes_.erase(it);

@@ -232,13 +232,19 @@ bool serve_request(Board &board, Connection &c) {
   proto::Writer w(out, sizeof out);
   Msg type = r.type();
   board.set_caller(c.pid);
-  auto file = [&]() { return board.file(r.u64()); };
+  // A request on an open file comes after whatever waits in its descriptor; that is taken in
+  // once the request is known whole.
+  std::shared_ptr<OpenFile> found;
+  auto file = [&]() { return found = board.file(r.u64()); };
   // A request whose fields stop short (the interposer never sends one) is refused before
   // anything is done, with the common reply fields alone.
   auto cut_short = [&] {
-    if (r.ok()) return false;
-    head(w, -EPROTO);
-    return true;
+    if (!r.ok()) {
+      head(w, -EPROTO);
+      return true;
+    }
+    if (found) board.take_queued(*found);
+    return false;
   };
   switch (type) {
     case Msg::hello: {
@@ -258,7 +264,9 @@ bool serve_request(Board &board, Connection &c) {
       std::vector<int> families = board.families();
       w.u32(uint32_t(families.size()));
       for (int f : families) w.i32(f);
-      break;
+      w.str(board.key());
+      board.set_caller(0);
+      return send_reply(c.fd, w, board.removals_descriptor());
     }
     case Msg::open: {
       // Held until the board's copy of a handed-out descriptor is closed, so that whoever
@@ -272,6 +280,10 @@ bool serve_request(Board &board, Connection &c) {
       w.u32(o.descriptor >= 0 ? proto::open_object : proto::open_backing);
       w.u64(o.file ? o.file->id : 0);
       w.str(o.backing);
+      // The mode of the descriptor's name; 0 for a node's own kernel object (a pty).
+      w.u8(!o.file                       ? 0
+           : o.file->node->simple_seek() ? uint8_t(proto::mode_seekable)
+                                         : uint8_t(proto::mode_object));
       bool sent = send_reply(c.fd, w, o.descriptor);
       if (o.descriptor >= 0) ::close(o.descriptor);
       board.set_caller(0);
