@@ -5,8 +5,10 @@
 #include "kernel/board.hpp"
 
 #include <fcntl.h>
+#include <linux/magic.h>
 #include <sys/mman.h>
 #include <sys/random.h>
+#include <sys/vfs.h>
 #include <unistd.h>
 
 #include <cstdlib>
@@ -18,10 +20,20 @@ namespace fs = std::filesystem;
 namespace boardsim {
 namespace {
 
-std::string make_directory() {
+// A board's tree is a few dozen small files made and removed again for every run and every
+// test: on a memory file system that costs a fraction of what a disk's does (ext4 with discard
+// takes about 10 ms a board). So $TMPDIR when set, else /dev/shm when it is a writable tmpfs.
+std::string temporary_base() {
   const char *tmp = getenv("TMPDIR");
-  std::string base = tmp && *tmp && std::strlen(tmp) < 60 ? tmp : "/tmp";
-  std::string templ = base + "/boardsim.XXXXXX";
+  if (tmp && *tmp && std::strlen(tmp) < 60) return tmp;
+  struct statfs fs;
+  if (statfs("/dev/shm", &fs) == 0 && fs.f_type == TMPFS_MAGIC && access("/dev/shm", W_OK) == 0)
+    return "/dev/shm";
+  return "/tmp";
+}
+
+std::string make_directory() {
+  std::string templ = temporary_base() + "/boardsim.XXXXXX";
   if (!mkdtemp(templ.data())) templ = "";
   return templ;
 }
