@@ -17,6 +17,7 @@
 #pragma once
 
 #include <array>
+#include <atomic>
 #include <functional>
 #include <map>
 #include <memory>
@@ -290,8 +291,13 @@ class Board {
   std::vector<std::shared_ptr<OpenFile>> open_files() const;
   std::optional<Clock::time_point> next_timer() const;
   void run_timers();
-  std::vector<int> watched() const;
+  // The watched descriptors, each with the number of its watch (a number the descriptor's
+  // next watch does not share, whatever its descriptor).
+  std::vector<std::pair<int, uint64_t>> watched() const;
   void serve_watched(int fd);
+  // Counts the changes of what the server waits on (open files made and released, watches
+  // added and removed), so that it changes its set only then.
+  uint64_t descriptors_changed() const { return descriptors_changed_.load(); }
   // How a timer or a watch added from another thread wakes the server; none without one.
   void set_waker(std::function<void()> wake);
 
@@ -341,7 +347,13 @@ class Board {
   std::vector<PanelItem> panel_;
   std::vector<Fault> faults_;
   Timers timers_;
-  std::map<int, std::function<void()>> watches_;
+  struct Watch {
+    std::function<void()> ready;
+    uint64_t number;
+  };
+  std::map<int, Watch> watches_;
+  uint64_t next_watch_ = 1;
+  std::atomic<uint64_t> descriptors_changed_{0};
   std::function<void()> waker_;
   std::vector<std::pair<std::string, Setting>> settings_;
   std::vector<std::pair<std::string, std::vector<Section>>> sections_;

@@ -162,6 +162,7 @@ Opened Board::open(std::string_view path, uint32_t flags) {
     return out;
   }
   files_[f->id] = f;
+  ++descriptors_changed_;
   out.file = f;
   out.descriptor = client;
   drain(*f);
@@ -342,6 +343,7 @@ void Board::release(OpenFile &f) {
   ::close(f.board_fd);
   f.board_fd = -1;
   files_.erase(f.id);
+  ++descriptors_changed_;
 }
 
 void Board::serve_raw_input(OpenFile &f) {
@@ -447,6 +449,7 @@ std::shared_ptr<OpenFile> Board::open_socket(int family, int type, int protocol,
     return nullptr;
   }
   files_[f->id] = f;
+  ++descriptors_changed_;
   return f;
 }
 

@@ -216,6 +216,15 @@ int link_floor() {
   return top > 8 ? int(top) - 1 : int(top / 2);
 }
 
+// Whether process_vm_readv works here (not under qemu-user, which lacks it): the board may
+// then copy an ioctl's data from and to this process itself.
+bool reaches_own_memory() {
+  ErrnoGuard keep;
+  char from = 1, to = 0;
+  iovec local{&to, 1}, remote{&from, 1};
+  return process_vm_readv(g_pid, &local, 1, &remote, 1, 0) == 1 && to == 1;
+}
+
 // Puts the connection on a free number at or above the floor, close-on-exec; -1 when none.
 int relocate(int fd) {
   int high = REAL(fcntl)(fd, F_DUPFD_CLOEXEC, link_floor());
@@ -253,6 +262,8 @@ bool connect_locked() {
   w.i32(int32_t(g_pid.load()));
   w.i32(int32_t(getppid()));
   w.str(exe);
+  w.u32(proto::machine);
+  w.u32(reaches_own_memory() ? proto::hello_own_memory : 0);
   int passed = -1;
   if (!send_all(w) || (n = receive(&passed, true)) <= 0) {
     drop_connection_locked();

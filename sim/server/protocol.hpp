@@ -42,11 +42,25 @@ inline constexpr bool is_object(char mode) { return mode == mode_object || mode 
 // open, from whichever process. The key tells it apart from bytes that a program writes to the
 // descriptor behind the wrappers (stdio in a shell child), which the board takes as stores.
 inline constexpr size_t key_size = 16;
+
+// This build's ELF machine, for the hello.
+inline constexpr uint32_t machine =
+#if defined(__x86_64__)
+    62;  // EM_X86_64
+#elif defined(__aarch64__)
+    183;  // EM_AARCH64
+#elif defined(__arm__)
+    40;  // EM_ARM
+#elif defined(__i386__)
+    3;  // EM_386
+#else
+    0;  // unknown: never the same as another's
+#endif
 inline constexpr size_t seek_record_size = key_size + 8;
 
 enum class Msg : uint32_t {
   // interposer -> board
-  hello = 1,     // u32 version, i32 pid, i32 ppid, str exe
+  hello = 1,     // u32 version, i32 pid, i32 ppid, str exe, u32 machine, u32 hello flags
   open = 2,      // u32 wire open flags, str path (absolute, normalised)
   read = 3,      // u64 file, u32 count, u8 positional, u64 offset
   write = 4,     // u64 file, u8 positional, u64 offset, bytes data
@@ -73,6 +87,13 @@ enum class Msg : uint32_t {
   copy_data = 103,  // i32 error, bytes data
   copy_done = 104,  // i32 error
 };
+
+// A hello's machine is the ELF machine the interposer was built for (an armhf program under
+// qemu-user is not the x86-64 board's). Its flags:
+//   hello_own_memory: the process reaches its own memory with process_vm_readv: a board of the
+//   same machine may copy an ioctl's data from and to it directly (addresses mean the same to
+//   both) instead of asking, as long as the system lets it.
+inline constexpr uint32_t hello_own_memory = 1u << 0;
 
 // Extras after the common reply fields:
 //   hello:  str backing root, u32 nonce, u32 count, i32 families[count], bytes key (key_size);
