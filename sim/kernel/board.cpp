@@ -45,16 +45,6 @@ uint32_t make_nonce() {
   return n;
 }
 
-// A descriptor the board keeps for its whole life goes above the numbers a program uses: a
-// test's board lives in the test's process, whose shell children know descriptors 0 to 9.
-int keep_clear(int fd) {
-  if (fd < 0) return fd;
-  int high = fcntl(fd, F_DUPFD_CLOEXEC, 40);
-  if (high < 0) return fd;
-  ::close(fd);
-  return high;
-}
-
 // Only needs to differ from what a program writes to a descriptor; random is the sure way.
 void make_key(std::array<uint8_t, proto::key_size> &key) {
   if (getrandom(key.data(), key.size(), 0) == ssize_t(key.size())) return;
@@ -62,6 +52,14 @@ void make_key(std::array<uint8_t, proto::key_size> &key) {
 }
 
 }  // namespace
+
+int keep_clear(int fd) {
+  if (fd < 0) return fd;
+  int high = fcntl(fd, F_DUPFD_CLOEXEC, 40);
+  if (high < 0) return fd;
+  ::close(fd);
+  return high;
+}
 
 const char *errno_name(int error) {
   const char *name = strerrorname_np(error);

@@ -368,4 +368,9 @@ class Board {
 // The message for an errno value ("EBUSY"), for logs and errors.
 const char *errno_name(int error);
 
+// Moves a descriptor that the board or its server keeps for their whole life above the numbers
+// a program uses (close-on-exec): a test's board lives in the test's process, whose shell
+// children know descriptors 0 to 9 only. Returns the new number, or fd when it cannot move.
+int keep_clear(int fd);
+
 }  // namespace boardsim

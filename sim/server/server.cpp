@@ -205,7 +205,7 @@ uint64_t tag(Source source, int fd) { return uint64_t(source) << 56 | uint32_t(f
 // files and watched descriptors whenever the board counts a change of them.
 void Server::loop() {
   Bypass bypass;
-  int ep = ::epoll_create1(EPOLL_CLOEXEC);
+  int ep = keep_clear(::epoll_create1(EPOLL_CLOEXEC));
   if (ep < 0) return;
   auto add = [ep](Source source, int fd) {
     epoll_event e{};
