@@ -199,6 +199,22 @@ enum Source : uint64_t { wake = 1, listener, connection, open_file, watched };
 
 uint64_t tag(Source source, int fd) { return uint64_t(source) << 56 | uint32_t(fd); }
 
+// Keeps in `have` the registrations that `want` still names with the same value, calls `gone`
+// with the descriptor of each other one as it drops it, and leaves in `want` the new ones.
+template <class Registrations, class Gone>
+void keep_common(Registrations &have, Registrations &want, Gone gone) {
+  for (auto it = have.begin(); it != have.end();) {
+    auto w = want.find(it->first);
+    if (w != want.end() && w->second == it->second) {
+      want.erase(w);
+      ++it;
+    } else {
+      gone(it->first);
+      it = have.erase(it);
+    }
+  }
+}
+
 }  // namespace
 
 // The set is kept from one wait to the next: connections as they come and go, the board's open
@@ -226,31 +242,14 @@ void Server::loop() {
     std::map<int, std::shared_ptr<OpenFile>> want;
     for (auto &f : board_.open_files())
       if (f->board_fd >= 0 && !f->released) want[f->board_fd] = f;
-    for (auto it = files.begin(); it != files.end();) {
-      auto w = want.find(it->first);
-      if (w != want.end() && w->second == it->second) {
-        want.erase(w);
-        ++it;
-      } else {
-        // Closed already when released (epoll forgets a closed descriptor by itself).
-        ::epoll_ctl(ep, EPOLL_CTL_DEL, it->first, nullptr);
-        it = files.erase(it);
-      }
-    }
+    // An open file leaves the board when it is released, its descriptor closed: epoll forgets
+    // it by itself (its number may already be another's, not to be touched).
+    keep_common(files, want, [](int) {});
     for (auto &[fd, f] : want)
       if (add(open_file, fd)) files[fd] = f;
     std::map<int, uint64_t> watching;
     for (auto [fd, number] : board_.watched()) watching[fd] = number;
-    for (auto it = watches.begin(); it != watches.end();) {
-      auto w = watching.find(it->first);
-      if (w != watching.end() && w->second == it->second) {
-        watching.erase(w);
-        ++it;
-      } else {
-        ::epoll_ctl(ep, EPOLL_CTL_DEL, it->first, nullptr);
-        it = watches.erase(it);
-      }
-    }
+    keep_common(watches, watching, [ep](int fd) { ::epoll_ctl(ep, EPOLL_CTL_DEL, fd, nullptr); });
     for (auto [fd, number] : watching)
       if (add(watched, fd)) watches[fd] = number;
   };
@@ -293,6 +292,7 @@ void Server::loop() {
           auto it = std::find_if(connections_.begin(), connections_.end(),
                                  [fd](const Connection &c) { return c.fd == fd; });
           if (it != connections_.end() && !serve_request(board_, *it)) {
+            // Out of the set while the number is still its own: a forked copy would keep it in.
             ::epoll_ctl(ep, EPOLL_CTL_DEL, fd, nullptr);
             ::close(fd);
             connections_.erase(it);
