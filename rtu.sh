@@ -88,8 +88,11 @@ stage() {
   echo "== $name: $((SECONDS - start)) s"
 }
 
+# Warnings are errors, and the debug builds carry line tables only (-g1): enough for backtraces
+# and sanitizer reports, and a fifth less compile time than full debugging information
+# (configure a preset again with --fresh for a build to debug in).
 build() {
-  cmake --preset "$1" -DRTU_WERROR=ON >/dev/null
+  cmake --preset "$1" -DRTU_WERROR=ON -DCMAKE_C_FLAGS_DEBUG=-g1 -DCMAKE_CXX_FLAGS_DEBUG=-g1 >/dev/null
   cmake --build --preset "$1" -j "$jobs"
 }
 
