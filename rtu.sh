@@ -88,13 +88,18 @@ stage() {
   echo "== $name: $((SECONDS - start)) s"
 }
 
-# Warnings are errors, and the debug builds carry line tables only (-g1): enough for backtraces
-# and sanitizer reports, and a fifth less compile time than full debugging information
-# (configure a preset again with --fresh for a build to debug in).
+# build PRESET [CMAKE OPTION...]: warnings are errors.
 build() {
-  cmake --preset "$1" -DRTU_WERROR=ON -DCMAKE_C_FLAGS_DEBUG=-g1 -DCMAKE_CXX_FLAGS_DEBUG=-g1 >/dev/null
-  cmake --build --preset "$1" -j "$jobs"
+  local preset=$1
+  shift
+  cmake --preset "$preset" -DRTU_WERROR=ON "$@" >/dev/null
+  cmake --build --preset "$preset" -j "$jobs"
 }
+
+# The test presets' builds carry line tables only as debugging information (-g1: enough for
+# backtraces and sanitizer reports, and a fifth less compile time than -g; configure a preset
+# again with --fresh for a build to debug in).
+test_build_options=(-DCMAKE_C_FLAGS_DEBUG=-g1 -DCMAKE_CXX_FLAGS_DEBUG=-g1)
 
 check_format() {
   git ls-files -z '*.c' '*.cpp' '*.h' '*.hpp' | xargs -0 clang-format --dry-run -Werror
@@ -213,7 +218,7 @@ run_tests() {
       format) stage format check_format; continue ;;
       makefiles) stage makefiles check_default_generator; continue ;;
     esac
-    stage "build $p" build "$p"
+    stage "build $p" build "$p" "${test_build_options[@]}"
     start_suite "$p"
     show_suites || failed=1
   done
