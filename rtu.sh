@@ -5,7 +5,8 @@
 #                               sample RTU application on a simulated board with a scenario
 #   ./rtu.sh test               what CI runs: every test preset, each built and its suite run
 #   ./rtu.sh test PRESET...     the same for these presets only
-# RTU_JOBS sets the parallel jobs of builds and test runs (default: the processors).
+# RTU_JOBS sets the parallel jobs of builds (default: the processors); the tests, which mostly
+# wait as the libraries do, run RTU_TEST_JOBS at a time (default: four per build job).
 set -euo pipefail
 cd "$(dirname "$(readlink -f "$0")")"
 
@@ -59,6 +60,7 @@ test_packages=(
 test_presets=(format makefiles host asan tsan fuzz arm64 armhf)
 
 jobs=${RTU_JOBS:-$(nproc)}
+test_jobs=${RTU_TEST_JOBS:-$((jobs * 4))}
 # Also for builds that cmake --build starts inside a build (the cross builds' host simulator).
 export CMAKE_BUILD_PARALLEL_LEVEL=$jobs
 
@@ -86,10 +88,18 @@ stage() {
   echo "== $name: $((SECONDS - start)) s"
 }
 
+# build PRESET [CMAKE OPTION...]: warnings are errors.
 build() {
-  cmake --preset "$1" -DRTU_WERROR=ON >/dev/null
-  cmake --build --preset "$1" -j "$jobs"
+  local preset=$1
+  shift
+  cmake --preset "$preset" -DRTU_WERROR=ON "$@" >/dev/null
+  cmake --build --preset "$preset" -j "$jobs"
 }
+
+# The test presets' builds carry line tables only as debugging information (-g1: enough for
+# backtraces and sanitizer reports, and a fifth less compile time than -g; configure a preset
+# again with --fresh for a build to debug in).
+test_build_options=(-DCMAKE_C_FLAGS_DEBUG=-g1 -DCMAKE_CXX_FLAGS_DEBUG=-g1)
 
 check_format() {
   git ls-files -z '*.c' '*.cpp' '*.h' '*.hpp' | xargs -0 clang-format --dry-run -Werror
@@ -144,8 +154,55 @@ run_main() {
   stage "sample RTU application" run_sample
 }
 
+# A preset's suite runs while the next preset builds: its tests mostly wait (the libraries'
+# periods and timeouts), and the build takes the processors they leave. One suite runs at a
+# time. Each suite's output is kept in build/<preset>/rtu-test.log and shown, in the order of
+# the presets, once it ended.
+started=()  # presets whose suite was started, in order
+suites=()   # their process groups
+shown=0     # how many of them have been shown
+
+start_suite() {
+  local p=$1 dir=build/$1
+  [ ${#suites[@]} -eq 0 ] || wait "${suites[-1]}" 2>/dev/null || true
+  rm -f "$dir/rtu-test.status"
+  (
+    t=$SECONDS
+    s=0
+    ctest --preset "$p" -j "$test_jobs" >"$dir/rtu-test.log" 2>&1 || s=$?
+    echo "$s $((SECONDS - t))" >"$dir/rtu-test.status"
+  ) &
+  started+=("$p")
+  suites+=($!)
+}
+
+# A failed build ends the run, and the suites still running with it (each is a process group
+# of its own, its tests with it).
+stop_suites() {
+  local g
+  for g in "${suites[@]}"; do kill -- "-$g" 2>/dev/null || true; done
+}
+
+# Shows the suites that ended, up to the first still running (all of them, waiting, with
+# "wait"); fails once shown when one failed.
+show_suites() {
+  local failed=0 p status seconds
+  while [ "$shown" -lt ${#started[@]} ]; do
+    p=${started[$shown]}
+    if [ "${1:-}" = wait ]; then wait "${suites[$shown]}" 2>/dev/null || true; fi
+    [ -e "build/$p/rtu-test.status" ] || break
+    read -r status seconds <"build/$p/rtu-test.status"
+    echo "== test $p"
+    cat "build/$p/rtu-test.log"
+    echo "== test $p: $seconds s"
+    [ "$status" -eq 0 ] || failed=1
+    shown=$((shown + 1))
+  done
+  return $failed
+}
+
 run_tests() {
-  local presets=("$@") p start=$SECONDS
+  local presets=("$@") p start=$SECONDS failed=0
   [ ${#presets[@]} -gt 0 ] || presets=("${test_presets[@]}")
   for p in "${presets[@]}"; do
     if [[ ! " ${test_presets[*]} " =~ " $p " ]]; then
@@ -154,15 +211,22 @@ run_tests() {
     fi
   done
   ensure_packages "${test_packages[@]}"
+  set -m
+  trap stop_suites EXIT
   for p in "${presets[@]}"; do
     case $p in
       format) stage format check_format; continue ;;
       makefiles) stage makefiles check_default_generator; continue ;;
     esac
-    stage "build $p" build "$p"
-    stage "test $p" ctest --preset "$p" -j "$jobs"
+    stage "build $p" build "$p" "${test_build_options[@]}"
+    start_suite "$p"
+    show_suites || failed=1
   done
+  show_suites wait || failed=1
+  trap - EXIT
+  set +m
   echo "== all stages: $((SECONDS - start)) s"
+  return $failed
 }
 
 case "${1:-}" in

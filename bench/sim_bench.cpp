@@ -5,13 +5,16 @@
 // serial line and its echoing peer against a byte through a pty and back, and
 // `boardsim run -- /bin/true` against /bin/true. It runs itself under `boardsim run` (a pelk
 // board whose second serial line echoes), so the board is served as for any program; the
-// ratios are printed after the table.
+// ratios are printed after the table. The floor of every call is a bare round trip, a packet
+// to another process over a SOCK_SEQPACKET pair and its answer back: each call is also shown
+// as a multiple of it.
 #include <benchmark/benchmark.h>
 #include <fcntl.h>
 #include <linux/watchdog.h>
 #include <pty.h>
 #include <spawn.h>
 #include <sys/ioctl.h>
+#include <sys/socket.h>
 #include <sys/wait.h>
 #include <termios.h>
 #include <unistd.h>
@@ -115,6 +118,27 @@ void BM_SerialByte_Pty(benchmark::State &state) {
   close(master);
 }
 
+// What no interposed call can go below: a request to another process and its reply, with
+// nothing done in between.
+void BM_RoundTrip_Floor(benchmark::State &state) {
+  int sv[2];
+  if (socketpair(AF_UNIX, SOCK_SEQPACKET | SOCK_CLOEXEC, 0, sv) != 0) return fail(state, "pair");
+  pid_t pid = fork();
+  if (pid == 0) {
+    close(sv[0]);
+    char c;
+    while (recv(sv[1], &c, 1, 0) == 1)
+      if (send(sv[1], &c, 1, 0) != 1) break;
+    _exit(0);
+  }
+  close(sv[1]);
+  char c = 'x';
+  for (auto _ : state)
+    if (send(sv[0], &c, 1, 0) != 1 || recv(sv[0], &c, 1, 0) != 1) return fail(state, "echo");
+  close(sv[0]);
+  waitpid(pid, nullptr, 0);
+}
+
 void run_program(benchmark::State &state, std::vector<std::string> argv) {
   std::vector<char *> args, envp;
   for (auto &a : argv) args.push_back(a.data());
@@ -142,6 +166,7 @@ BENCHMARK(BM_Ioctl_Board);
 BENCHMARK(BM_Ioctl_Native);
 BENCHMARK(BM_SerialByte_Board);
 BENCHMARK(BM_SerialByte_Pty);
+BENCHMARK(BM_RoundTrip_Floor);
 BENCHMARK(BM_Start_Boardsim)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_Start_Bare)->Unit(benchmark::kMillisecond);
 
@@ -168,6 +193,12 @@ class Ratios : public benchmark::ConsoleReporter {
                     seconds / it->second, other.c_str(), seconds * 1e6, it->second * 1e6);
       }
     }
+    auto floor = seconds_.find("BM_RoundTrip_Floor");
+    if (floor == seconds_.end()) return;
+    for (const auto &[name, seconds] : seconds_)
+      if (name.find("_Board") != std::string::npos && name.find("_Boardsim") == std::string::npos)
+        std::printf("%-28s %8.1f bare round trips (%.2f us against %.2f us)\n", name.c_str(),
+                    seconds / floor->second, seconds * 1e6, floor->second * 1e6);
   }
 
  private:

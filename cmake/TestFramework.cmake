@@ -19,3 +19,19 @@ else()
 endif()
 include(GoogleTest)
 include(Emulator)
+
+# GoogleTest's header is most of a small test's compile: it is precompiled once and reused by
+# the test executables that are not board tests (those reuse the test API's, sim/), with
+# rtu_gtest_pch(<target>). The compiler takes a precompiled header only into a compile with the
+# same code model, so it is made as the executables' objects are (-fPIE).
+file(CONFIGURE OUTPUT ${CMAKE_BINARY_DIR}/gtest_pch.cpp
+     CONTENT "// The precompiled GoogleTest header's own object.\n")
+add_library(rtu_gtest_pch OBJECT ${CMAKE_BINARY_DIR}/gtest_pch.cpp)
+target_link_libraries(rtu_gtest_pch PRIVATE GTest::gtest)
+set_target_properties(rtu_gtest_pch PROPERTIES POSITION_INDEPENDENT_CODE OFF)
+target_compile_options(rtu_gtest_pch PRIVATE -fPIE)
+target_precompile_headers(rtu_gtest_pch PRIVATE <gtest/gtest.h>)
+function(rtu_gtest_pch target)
+  target_precompile_headers(${target} REUSE_FROM rtu_gtest_pch)
+  target_compile_options(${target} PRIVATE -Winvalid-pch)
+endfunction()

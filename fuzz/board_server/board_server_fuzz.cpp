@@ -157,7 +157,7 @@ std::optional<Message> Receive(int fd) {
 bool IsResult(int64_t result) { return result >= 0 || (result <= -1 && result >= -4095); }
 
 // The reply to `p`, as the wire describes it.
-void ExpectReply(const Packet &p, const Message &m) {
+void ExpectReply(const Packet &p, const Message &m, const boardsim::Board &board) {
   Reader r(m.bytes.data(), m.bytes.size());
   FUZZ_EXPECT(r.type() == Msg::reply);
   int64_t result = r.i64();
@@ -185,12 +185,16 @@ void ExpectReply(const Packet &p, const Message &m) {
       r.bytes();
       r.u32();
       for (uint32_t n = r.u32(); n > 0 && r.ok(); --n) r.i32();
+      FUZZ_EXPECT(r.bytes().size() == boardsim::proto::key_size || !r.ok());
+      attached = board.removals_descriptor() >= 0;
       break;
     case Msg::open: {
       uint32_t kind = r.u32();
       r.u64();
       r.bytes();
+      uint8_t mode = r.u8();
       FUZZ_EXPECT(kind == boardsim::proto::open_object || kind == boardsim::proto::open_backing);
+      FUZZ_EXPECT(mode == 0 || boardsim::proto::is_object(char(mode)));
       attached = kind == boardsim::proto::open_object;
       FUZZ_EXPECT(!attached || result == 0);
       break;
@@ -324,7 +328,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, std::size_t size) {
     // connection: recv gives 0 for it as for the end).
     if (!open) FUZZ_EXPECT(!reply);
     if (reply) {
-      ExpectReply(p, *reply);
+      ExpectReply(p, *reply, *board);
       if (reply->fd >= 0) descriptors.push_back(reply->fd);
     }
     if (unchanged) FUZZ_EXPECT(StateBesideTheLog(*board) == before);

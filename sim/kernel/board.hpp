@@ -16,6 +16,8 @@
 // file_ops.cpp (serving the file calls).
 #pragma once
 
+#include <array>
+#include <atomic>
 #include <functional>
 #include <map>
 #include <memory>
@@ -31,6 +33,7 @@
 #include "kernel/json_fwd.hpp"
 #include "kernel/node.hpp"
 #include "kernel/panel.hpp"
+#include "server/protocol.hpp"
 
 namespace boardsim {
 
@@ -97,6 +100,13 @@ class Board {
   std::string standin_dir() const { return dir_ + "/bin"; }
   std::string backing_path(std::string_view path) const;
   uint32_t nonce() const { return nonce_; }
+  // What a seek sent ahead starts with (proto::seek_record_size).
+  std::string_view key() const {
+    return {reinterpret_cast<const char *>(key_.data()), key_.size()};
+  }
+  // The shared page that counts removed nodes (proto::Removals), for the hello reply; -1 when
+  // the system gave none (interposers then never send a seek ahead).
+  int removals_descriptor() const { return removals_fd_; }
 
   // The board's lock; also makes this thread's file calls bypass an in-process interposer.
   class Lock {
@@ -267,6 +277,9 @@ class Board {
   unsigned raw(OpenFile &f, bool readable);
   // Readiness tokens the caller must take out of f's descriptor after this request.
   unsigned drain(OpenFile &f);
+  // Takes in what waits in f's descriptor (seeks sent ahead, bytes written to it directly)
+  // before a request on f is served, so that the request finds the position they set.
+  void take_queued(OpenFile &f);
   // Runs the release of every open whose descriptors are all closed (now, or in `only`).
   void settle(uint64_t only = 0);
   // Bytes written to the descriptor directly (stdio on a freopened stream): one store each.
@@ -278,8 +291,13 @@ class Board {
   std::vector<std::shared_ptr<OpenFile>> open_files() const;
   std::optional<Clock::time_point> next_timer() const;
   void run_timers();
-  std::vector<int> watched() const;
+  // The watched descriptors, each with the number of its watch (a number the descriptor's
+  // next watch does not share, whatever its descriptor).
+  std::vector<std::pair<int, uint64_t>> watched() const;
   void serve_watched(int fd);
+  // Counts the changes of what the server waits on (open files made and released, watches
+  // added and removed), so that it changes its set only then.
+  uint64_t descriptors_changed() const { return descriptors_changed_.load(); }
   // How a timer or a watch added from another thread wakes the server; none without one.
   void set_waker(std::function<void()> wake);
 
@@ -305,11 +323,16 @@ class Board {
                                       char mode, int &client_fd, int &error);
   void release(OpenFile &f);
   void send_token(OpenFile &f);
+  bool take_seek(OpenFile &f, std::string_view packet);
+  void count_removal();
 
   mutable std::recursive_mutex mutex_;
   std::string kind_;
   std::string dir_;
   uint32_t nonce_;
+  std::array<uint8_t, proto::key_size> key_{};
+  int removals_fd_ = -1;
+  proto::Removals *removals_ = nullptr;
   Clock::time_point start_;
   std::map<std::string, std::shared_ptr<Node>, std::less<>> nodes_;
   std::map<uint64_t, std::shared_ptr<Node>> by_inode_;
@@ -324,7 +347,13 @@ class Board {
   std::vector<PanelItem> panel_;
   std::vector<Fault> faults_;
   Timers timers_;
-  std::map<int, std::function<void()>> watches_;
+  struct Watch {
+    std::function<void()> ready;
+    uint64_t number;
+  };
+  std::map<int, Watch> watches_;
+  uint64_t next_watch_ = 1;
+  std::atomic<uint64_t> descriptors_changed_{0};
   std::function<void()> waker_;
   std::vector<std::pair<std::string, Setting>> settings_;
   std::vector<std::pair<std::string, std::vector<Section>>> sections_;
@@ -338,5 +367,10 @@ class Board {
 
 // The message for an errno value ("EBUSY"), for logs and errors.
 const char *errno_name(int error);
+
+// Moves a descriptor that the board or its server keeps for their whole life above the numbers
+// a program uses (close-on-exec): a test's board lives in the test's process, whose shell
+// children know descriptors 0 to 9 only. Returns the new number, or fd when it cannot move.
+int keep_clear(int fd);
 
 }  // namespace boardsim

@@ -31,19 +31,20 @@ void Board::run_timers() {
 
 void Board::watch(int fd, std::function<void()> ready) {
   Lock hold(*this);
-  watches_[fd] = std::move(ready);
+  watches_[fd] = Watch{std::move(ready), next_watch_++};
+  ++descriptors_changed_;
   if (waker_) waker_();
 }
 
 void Board::unwatch(int fd) {
   Lock hold(*this);
-  watches_.erase(fd);
+  if (watches_.erase(fd)) ++descriptors_changed_;
 }
 
-std::vector<int> Board::watched() const {
+std::vector<std::pair<int, uint64_t>> Board::watched() const {
   Lock hold(*this);
-  std::vector<int> out;
-  for (const auto &w : watches_) out.push_back(w.first);
+  std::vector<std::pair<int, uint64_t>> out;
+  for (const auto &[fd, w] : watches_) out.emplace_back(fd, w.number);
   return out;
 }
 
@@ -53,7 +54,7 @@ void Board::serve_watched(int fd) {
   if (it == watches_.end()) return;
   int caller = caller_;
   caller_ = 0;
-  auto ready = it->second;  // the callback may unwatch
+  auto ready = it->second.ready;  // the callback may unwatch
   ready();
   caller_ = caller;
 }

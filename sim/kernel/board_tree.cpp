@@ -29,10 +29,14 @@ void Board::add(std::string_view path, std::shared_ptr<Node> node) {
   std::error_code ec;
   fs::create_directories(fs::path(backing).parent_path(), ec);
   int fd = ::open(backing.c_str(), O_CREAT | O_WRONLY | O_TRUNC | O_CLOEXEC, 0600);
-  if (fd >= 0) ::close(fd);
-  ::chmod(backing.c_str(), node->permissions());
   struct stat st;
-  if (::stat(backing.c_str(), &st) == 0) by_inode_[st.st_ino] = node;
+  bool made = fd >= 0 && ::fchmod(fd, node->permissions()) == 0 && ::fstat(fd, &st) == 0;
+  if (fd >= 0) ::close(fd);
+  if (!made) {  // something else is there already (a directory): it takes the permissions
+    ::chmod(backing.c_str(), node->permissions());
+    made = ::stat(backing.c_str(), &st) == 0;
+  }
+  if (made) by_inode_[st.st_ino] = node;
   if (!node->board_) {
     node->board_ = this;
     node->path_ = p;
@@ -57,7 +61,10 @@ void Board::remove(std::string_view given) {
   std::string prefix = path + "/";
   for (auto it = nodes_.begin(); it != nodes_.end();) {
     if (it->first == path || it->first.compare(0, prefix.size(), prefix) == 0) {
-      if (it->second->path() == it->first) it->second->removed_ = true;
+      if (it->second->path() == it->first) {
+        it->second->removed_ = true;
+        count_removal();
+      }
       struct stat st;
       if (::lstat(backing_path(it->first).c_str(), &st) == 0) by_inode_.erase(st.st_ino);
       it = nodes_.erase(it);

@@ -144,9 +144,10 @@ Opened Board::open(std::string_view path, uint32_t flags) {
     }
   }
   int client = -1;
+  char mode = node->simple_seek() ? proto::mode_seekable : proto::mode_object;
   auto f = (flags & proto::o_directory)
                ? nullptr
-               : make_file(node, std::string(path), flags, proto::mode_object, client, out.error);
+               : make_file(node, std::string(path), flags, mode, client, out.error);
   if (!f) {
     if (!out.error) out.error = ENOTDIR;
     log(path, "open", flags_text(flags), 0, -out.error);
@@ -161,6 +162,7 @@ Opened Board::open(std::string_view path, uint32_t flags) {
     return out;
   }
   files_[f->id] = f;
+  ++descriptors_changed_;
   out.file = f;
   out.descriptor = client;
   drain(*f);
@@ -341,6 +343,7 @@ void Board::release(OpenFile &f) {
   ::close(f.board_fd);
   f.board_fd = -1;
   files_.erase(f.id);
+  ++descriptors_changed_;
 }
 
 void Board::serve_raw_input(OpenFile &f) {
@@ -363,8 +366,25 @@ void Board::serve_raw_input(OpenFile &f) {
       return;
     }
     if (n < 0) return;
-    write(f, std::string_view(buf, size_t(n)), nullptr);
+    std::string_view packet(buf, size_t(n));
+    if (!take_seek(f, packet)) write(f, packet, nullptr);
   }
+}
+
+bool Board::take_seek(OpenFile &f, std::string_view packet) {
+  if (packet.size() != proto::seek_record_size || packet.substr(0, proto::key_size) != key())
+    return false;
+  int64_t to = 0;
+  for (size_t i = 0; i < 8; ++i) to |= int64_t(uint8_t(packet[proto::key_size + i])) << (8 * i);
+  // The caller was told `to` when it seeked: its node was there then, and its seek cannot fail.
+  f.pos = to;
+  log(f.path, "lseek", {}, 0, to);
+  return true;
+}
+
+void Board::take_queued(OpenFile &f) {
+  Lock hold(*this);
+  if (!f.native && !f.released) serve_raw_input(f);
 }
 
 void Board::settle(uint64_t only) {
@@ -429,6 +449,7 @@ std::shared_ptr<OpenFile> Board::open_socket(int family, int type, int protocol,
     return nullptr;
   }
   files_[f->id] = f;
+  ++descriptors_changed_;
   return f;
 }
 

@@ -107,6 +107,9 @@ class Node : public std::enable_shared_from_this<Node> {
   virtual ssize_t write(OpenFile &, const char *, size_t, int64_t &) { return -22; }  // EINVAL
   virtual int64_t llseek(OpenFile &, int64_t, int) { return -29; }                    // ESPIPE
   virtual long ioctl(OpenFile &, uint32_t, IoctlArg) { return -25; }                  // ENOTTY
+  // True when llseek to a position from the start (SEEK_SET, not negative) always gives that
+  // position and does nothing else: the interposer then sends such a seek ahead, not waiting.
+  virtual bool simple_seek() const { return false; }
   virtual unsigned poll(OpenFile &) = 0;
   virtual int fasync(OpenFile &, bool) { return 0; }
   virtual void release(OpenFile &) {}

@@ -26,6 +26,7 @@ class Attribute : public Node {
   ssize_t read(OpenFile &f, char *buf, size_t count, int64_t &pos) override;
   ssize_t write(OpenFile &f, const char *buf, size_t count, int64_t &pos) override;
   int64_t llseek(OpenFile &f, int64_t offset, int whence) override;
+  bool simple_seek() const override { return true; }
   unsigned poll(OpenFile &f) override;
 
  private:

@@ -6,6 +6,7 @@
 #include <pthread.h>
 #include <signal.h>
 #include <sched.h>
+#include <sys/mman.h>
 #include <sys/resource.h>
 #include <sys/socket.h>
 #include <sys/uio.h>
@@ -44,6 +45,12 @@ std::atomic<uint32_t> g_nonce{0};
 int32_t g_families[max_families];
 uint32_t g_nfamilies = 0;
 bool g_warned_unreachable = false;
+// From the first hello reply of each board (the nonce they belong to is written last): the
+// key of seeks sent ahead, and the board's removal count (a process attached to several
+// boards, a test, keeps each small page mapped).
+uint8_t g_key[proto::key_size];
+std::atomic<const proto::Removals *> g_removals{nullptr};
+std::atomic<uint32_t> g_shared_nonce{0};
 uint8_t g_out[proto::max_message];
 uint8_t g_in[proto::max_message];
 uint8_t g_copy[proto::max_data];
@@ -209,6 +216,15 @@ int link_floor() {
   return top > 8 ? int(top) - 1 : int(top / 2);
 }
 
+// Whether process_vm_readv works here (not under qemu-user, which lacks it): the board may
+// then copy an ioctl's data from and to this process itself.
+bool reaches_own_memory() {
+  ErrnoGuard keep;
+  char from = 1, to = 0;
+  iovec local{&to, 1}, remote{&from, 1};
+  return process_vm_readv(g_pid, &local, 1, &remote, 1, 0) == 1 && to == 1;
+}
+
 // Puts the connection on a free number at or above the floor, close-on-exec; -1 when none.
 int relocate(int fd) {
   int high = REAL(fcntl)(fd, F_DUPFD_CLOEXEC, link_floor());
@@ -246,6 +262,8 @@ bool connect_locked() {
   w.i32(int32_t(g_pid.load()));
   w.i32(int32_t(getppid()));
   w.str(exe);
+  w.u32(proto::machine);
+  w.u32(reaches_own_memory() ? proto::hello_own_memory : 0);
   int passed = -1;
   if (!send_all(w) || (n = receive(&passed, true)) <= 0) {
     drop_connection_locked();
@@ -263,7 +281,25 @@ bool connect_locked() {
   uint32_t count = r.u32();
   g_nfamilies = 0;
   for (uint32_t i = 0; i < count && i < max_families; ++i) g_families[g_nfamilies++] = r.i32();
-  if (!r.ok()) return false;
+  std::string_view key = r.bytes();
+  if (!r.ok()) {
+    if (passed >= 0) REAL(close)(passed);
+    return false;
+  }
+  // A process that connects again (after fork, or a dropped connection) keeps what it has.
+  if (nonce != g_shared_nonce.load()) {
+    g_shared_nonce = 0;
+    g_removals = nullptr;
+    void *page = passed < 0
+                     ? MAP_FAILED
+                     : mmap(nullptr, sizeof(proto::Removals), PROT_READ, MAP_SHARED, passed, 0);
+    if (page != MAP_FAILED && key.size() == sizeof g_key) {
+      std::memcpy(g_key, key.data(), sizeof g_key);
+      g_removals = static_cast<const proto::Removals *>(page);
+      g_shared_nonce = nonce;
+    }
+  }
+  if (passed >= 0) REAL(close)(passed);
   g_nonce = nonce;
   return true;
 }
@@ -348,6 +384,7 @@ bool identify(int fd, Handle &h) {
   if (e.state != fd_table::State::board) return false;
   h.file = e.file;
   h.kind = e.kind;
+  h.alive = e.alive;
   h.current = e.nonce != 0 && e.nonce == current_nonce();
   return true;
 }
@@ -383,6 +420,32 @@ void note_signal_handler(int sig, bool catches) {
 pid_t own_pid() {
   pid_t p = g_pid.load(std::memory_order_relaxed);
   return p ? p : getpid();
+}
+
+uint32_t removals() {
+  uint32_t nonce = g_shared_nonce.load();
+  const proto::Removals *page = g_removals.load(std::memory_order_acquire);
+  return nonce && page && nonce == g_nonce.load() ? __atomic_load_n(&page->count, __ATOMIC_ACQUIRE)
+                                                  : 0;
+}
+
+bool send_seek(int fd, int64_t offset) {
+  uint8_t record[proto::seek_record_size];
+  std::memcpy(record, g_key, proto::key_size);
+  for (size_t i = 0; i < 8; ++i) record[proto::key_size + i] = uint8_t(uint64_t(offset) >> (8 * i));
+  ErrnoGuard keep;
+  return REAL(send)(fd, record, sizeof record, MSG_DONTWAIT | MSG_NOSIGNAL) ==
+         ssize_t(sizeof record);
+}
+
+void note_handed_out(int fd, uint64_t file, char kind, uint32_t alive) {
+  fd_table::Entry e;
+  e.state = fd_table::State::board;
+  e.kind = kind;
+  e.nonce = g_nonce.load();
+  e.file = file;
+  e.alive = alive;
+  fd_table::put(fd, e);
 }
 
 bool family_claimed(int family) {

@@ -28,8 +28,9 @@ std::string_view backing_root();
 // A descriptor a board handed out. `current` is false for one from a board that is gone.
 struct Handle {
   uint64_t file = 0;
-  char kind = 0;  // proto::mode_object or proto::mode_native
+  char kind = 0;  // proto::mode_object, mode_seekable or mode_native
   bool current = false;
+  uint32_t alive = 0;  // fd_table::Entry::alive
 };
 
 // True when fd was handed out by a board (of this process's board or an earlier one).
@@ -51,6 +52,14 @@ void note_signal_handler(int sig, bool catches);
 
 // The process id, kept (and renewed after fork).
 pid_t own_pid();
+
+// The board's count of removed nodes (proto::Removals); 0 when this process has none.
+uint32_t removals();
+// Writes a seek to `offset` ahead into a board descriptor of mode 's', not waiting for the
+// board; false when it could not (the caller then asks the board as for any seek).
+bool send_seek(int fd, int64_t offset);
+// Puts a descriptor the board just handed out into the table, as the board named it.
+void note_handed_out(int fd, uint64_t file, char kind, uint32_t alive);
 
 // How a holder took the connection's lock.
 struct Hold {

@@ -19,6 +19,7 @@ constexpr unsigned pages = 1024;
 struct Slot {
   std::atomic<uint64_t> file;
   std::atomic<uint64_t> tag;  // state | kind << 8 | nonce << 32
+  std::atomic<uint32_t> alive;
 };
 
 std::atomic<Slot *> g_pages[pages];
@@ -56,6 +57,7 @@ Entry get(int fd) {
   e.kind = char(tag >> 8);
   e.nonce = uint32_t(tag >> 32);
   e.file = s->file.load(std::memory_order_relaxed);
+  e.alive = s->alive.load(std::memory_order_relaxed);
   return e;
 }
 
@@ -63,7 +65,12 @@ void put(int fd, const Entry &e) {
   Slot *s = slot(fd, e.state != State::unknown);
   if (!s) return;
   s->file.store(e.file, std::memory_order_relaxed);
+  s->alive.store(e.alive, std::memory_order_relaxed);
   s->tag.store(tag_of(e), std::memory_order_release);
+}
+
+void set_alive(int fd, uint32_t count) {
+  if (Slot *s = slot(fd, false)) s->alive.store(count, std::memory_order_relaxed);
 }
 
 void set_host(int fd) {

@@ -14,14 +14,18 @@ enum class State : uint8_t { unknown = 0, host = 1, board = 2 };
 
 struct Entry {
   State state = State::unknown;
-  char kind = 0;       // proto::mode_object or proto::mode_native
+  char kind = 0;       // proto::mode_object, mode_seekable or mode_native
   uint32_t nonce = 0;  // of the board that handed it out
   uint64_t file = 0;
+  // The board's removal count read before the last request that found the file's node there
+  // (0: none yet); while the count stays the same, the node is there.
+  uint32_t alive = 0;
 };
 
 Entry get(int fd);
 void put(int fd, const Entry &e);
 void set_host(int fd);
+void set_alive(int fd, uint32_t count);
 // The number was closed or is about to be reused by a call the table cannot follow.
 void forget(int fd);
 void forget_range(unsigned first, unsigned last);

@@ -88,6 +88,9 @@ StatPatch read_patch(Call &c) {
 
 int open_on_board(const Target &t, int flags, mode_t mode) {
   int fd;
+  uint64_t file;
+  char kind;
+  uint32_t alive = removals();
   {
     Call c(Msg::open);
     c.out().u32(wire_flags(flags));
@@ -95,16 +98,23 @@ int open_on_board(const Target &t, int flags, mode_t mode) {
     c.cloexec(flags & O_CLOEXEC);
     if (!c.run()) return -1;
     if (c.result() < 0) return fail(c.result());
-    uint32_t kind = c.extras().u32();
-    if (kind != proto::open_object) {
+    proto::Reader &r = c.extras();
+    if (r.u32() != proto::open_object) {
       int dir = REAL(open)(t.backing, flags & ~O_CREAT, mode);
       fd_table::set_host(dir);
       return dir;
     }
+    file = r.u64();
+    r.bytes();
+    kind = char(r.u8());
     fd = c.take_fd();
+    if (!r.ok() || !proto::is_object(kind)) kind = 0;
   }
   if (fd < 0) return fail(-EIO);
-  fd_table::forget(fd);  // learnt from its name on first use
+  if (kind)
+    note_handed_out(fd, file, kind, alive);
+  else
+    fd_table::forget(fd);  // learnt from its name on first use
   if (flags & O_NONBLOCK) REAL(fcntl)(fd, F_SETFL, O_NONBLOCK);
   return fd;
 }
@@ -147,12 +157,19 @@ ssize_t board_write(int fd, const Handle &h, const void *buf, size_t count, cons
 
 int64_t board_lseek(int fd, const Handle &h, int64_t offset, int whence) {
   if (stale(h)) return -1;
+  bool simple = h.kind == proto::mode_seekable && whence == SEEK_SET && offset >= 0;
+  uint32_t alive = simple ? removals() : 0;
+  // The node was there at the last request, and nothing was removed since: the seek cannot
+  // fail, so it goes ahead of the next request instead of waiting for its own answer.
+  if (alive && alive == h.alive && send_seek(fd, offset)) return offset;
   Call c(Msg::lseek);
   c.out().u64(h.file);
   c.out().i64(offset);
   c.out().u32(uint32_t(whence));
   if (!c.run(fd)) return -1;
-  return c.result() < 0 ? fail(c.result()) : c.result();
+  if (c.result() < 0) return fail(c.result());
+  if (alive) fd_table::set_alive(fd, alive);
+  return c.result();
 }
 
 int board_ioctl(int fd, const Handle &h, unsigned int request, uint64_t argument) {

@@ -21,9 +21,7 @@ using namespace boardsim::preload;
 namespace {
 
 // Reads, writes and seeks on the board's objects; a native descriptor carries data itself.
-bool object_fd(int fd, Handle &h) {
-  return identify(fd, h) && h.kind == boardsim::proto::mode_object;
-}
+bool object_fd(int fd, Handle &h) { return identify(fd, h) && boardsim::proto::is_object(h.kind); }
 
 int64_t seek(int fd, int64_t offset, int whence, bool &handled) {
   Handle h;

@@ -87,7 +87,7 @@ int cookie_close(void *c) {
 // A stream over a descriptor: a cookie stream for a board object, a plain one otherwise.
 FILE *stream_over(int fd, const char *mode) {
   Handle h;
-  if (!identify(fd, h) || h.kind != boardsim::proto::mode_object) return REAL(fdopen)(fd, mode);
+  if (!identify(fd, h) || !boardsim::proto::is_object(h.kind)) return REAL(fdopen)(fd, mode);
   auto *cookie = static_cast<Cookie *>(malloc(sizeof(Cookie)));
   if (!cookie) {
     errno = ENOMEM;

@@ -16,7 +16,7 @@
 
 namespace boardsim::proto {
 
-inline constexpr uint32_t version = 1;
+inline constexpr uint32_t version = 2;
 inline constexpr size_t max_message = 72 * 1024;
 inline constexpr size_t max_data = 64 * 1024;  // largest read or write carried in one message
 
@@ -27,14 +27,40 @@ inline constexpr const char *env_guard = "BOARDSIM_GUARD";    // "1": no board m
 // A descriptor the board handed out is an AF_UNIX socket bound to the abstract name
 // "boardsim:<board nonce, 8 hex>:<file id, hex>:<mode>". The name survives dup, fork and exec,
 // so no table is needed to recognise it. Mode 'o': reads, writes and seeks go to the board's
-// object; mode 'n': data flows natively through the socket, only control calls go to the board.
+// object; mode 's': the same, for an object whose seek to a position from the start cannot fail
+// (a sysfs attribute, a plain file), which the interposer sends ahead without waiting (below);
+// mode 'n': data flows natively through the socket, only control calls go to the board.
 inline constexpr std::string_view handle_prefix = "boardsim:";
 inline constexpr char mode_object = 'o';
+inline constexpr char mode_seekable = 's';
 inline constexpr char mode_native = 'n';
+inline constexpr bool is_object(char mode) { return mode == mode_object || mode == mode_seekable; }
+
+// A seek sent ahead: the board's key (from the hello reply) and the new position (i64), one
+// packet written to the descriptor itself. It waits there, with the open file that every dup'd
+// or inherited copy shares, and the board takes it before it serves any later request on that
+// open, from whichever process. The key tells it apart from bytes that a program writes to the
+// descriptor behind the wrappers (stdio in a shell child), which the board takes as stores.
+inline constexpr size_t key_size = 16;
+
+// This build's ELF machine, for the hello.
+inline constexpr uint32_t machine =
+#if defined(__x86_64__)
+    62;  // EM_X86_64
+#elif defined(__aarch64__)
+    183;  // EM_AARCH64
+#elif defined(__arm__)
+    40;  // EM_ARM
+#elif defined(__i386__)
+    3;  // EM_386
+#else
+    0;  // unknown: never the same as another's
+#endif
+inline constexpr size_t seek_record_size = key_size + 8;
 
 enum class Msg : uint32_t {
   // interposer -> board
-  hello = 1,     // u32 version, i32 pid, i32 ppid, str exe
+  hello = 1,     // u32 version, i32 pid, i32 ppid, str exe, u32 machine, u32 hello flags
   open = 2,      // u32 wire open flags, str path (absolute, normalised)
   read = 3,      // u64 file, u32 count, u8 positional, u64 offset
   write = 4,     // u64 file, u8 positional, u64 offset, bytes data
@@ -62,10 +88,18 @@ enum class Msg : uint32_t {
   copy_done = 104,  // i32 error
 };
 
+// A hello's machine is the ELF machine the interposer was built for (an armhf program under
+// qemu-user is not the x86-64 board's). Its flags:
+//   hello_own_memory: the process reaches its own memory with process_vm_readv: a board of the
+//   same machine may copy an ioctl's data from and to it directly (addresses mean the same to
+//   both) instead of asking, as long as the system lets it.
+inline constexpr uint32_t hello_own_memory = 1u << 0;
+
 // Extras after the common reply fields:
-//   hello:  str backing root, u32 nonce, u32 count, i32 families[count]
+//   hello:  str backing root, u32 nonce, u32 count, i32 families[count], bytes key (key_size);
+//           the board's removal count (see Removals) attached as a descriptor
 //   open:   u32 kind (open_object: descriptor attached; open_backing: open the backing path),
-//           u64 file, str backing path
+//           u64 file, str backing path, u8 mode (of the descriptor's name)
 //   fstat, patch: u32 st_mode, u32 rdev major, u32 rdev minor, i64 size, u64 dev, u64 inode
 //                 (st_mode 0: nothing to patch)
 //   socket: u32 claimed, u64 file (descriptor attached when claimed)
@@ -80,6 +114,14 @@ enum class Msg : uint32_t {
 // 29, ...), the same on every architecture built here.
 inline constexpr uint32_t open_object = 1;
 inline constexpr uint32_t open_backing = 2;
+
+// The board counts every node it removes in one shared page (a memfd that the hello reply
+// hands over): an interposer that read the count before a request on an open file knows that
+// the file's node was still there if the count is unchanged, and only then sends a seek ahead
+// (a seek on a removed sysfs attribute fails with ENODEV, which it must hear from the board).
+struct Removals {
+  uint32_t count;  // starts at 1; 0 is never a count
+};
 
 // Open flags on the wire (host O_ values differ between architectures).
 enum OpenFlag : uint32_t {

@@ -2,14 +2,17 @@
 #include "server/server.hpp"
 
 #include <poll.h>
+#include <sys/epoll.h>
 #include <sys/eventfd.h>
 #include <sys/socket.h>
+#include <sys/uio.h>
 #include <sys/un.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <cerrno>
 #include <cstring>
+#include <map>
 
 #include "server/protocol.hpp"
 
@@ -18,12 +21,16 @@ namespace {
 
 using proto::Msg;
 
-// The caller's memory, reached by asking its interposer while the ioctl is being served.
+// The caller's memory while the ioctl is being served: copied straight from and to the
+// process when it said that its addresses mean the same here (ESRCH, EPERM: the system does not
+// let this process reach it, and it is asked from then on), otherwise by asking its interposer.
 class ConnectionMemory final : public UserMemory {
  public:
-  explicit ConnectionMemory(int fd) : fd_(fd) {}
+  ConnectionMemory(int fd, int pid, bool &direct) : fd_(fd), pid_(pid), direct_(direct) {}
 
   int copy_from(uint64_t address, void *dst, size_t len) override {
+    int copied = len ? direct(address, dst, len, false) : 1;
+    if (copied <= 0) return copied;
     auto *out = static_cast<uint8_t *>(dst);
     for (size_t done = 0; done < len || len == 0;) {
       size_t n = std::min(len - done, proto::max_data);
@@ -44,6 +51,8 @@ class ConnectionMemory final : public UserMemory {
   }
 
   int copy_to(uint64_t address, const void *src, size_t len) override {
+    int copied = len ? direct(address, const_cast<void *>(src), len, true) : 1;
+    if (copied <= 0) return copied;
     const auto *in = static_cast<const uint8_t *>(src);
     for (size_t done = 0; done < len;) {
       size_t n = std::min(len - done, proto::max_data);
@@ -59,6 +68,18 @@ class ConnectionMemory final : public UserMemory {
   }
 
  private:
+  // 0 when copied, -EFAULT as copy_from_user gives it, 1 when the interposer must be asked.
+  int direct(uint64_t address, void *here, size_t len, bool to_caller) {
+    if (!direct_ || !address) return 1;
+    iovec local{here, len};
+    iovec remote{reinterpret_cast<void *>(uintptr_t(address)), len};
+    ssize_t n = to_caller ? ::process_vm_writev(pid_, &local, 1, &remote, 1, 0)
+                          : ::process_vm_readv(pid_, &local, 1, &remote, 1, 0);
+    if (n == ssize_t(len)) return 0;
+    if (n >= 0 || errno == EFAULT) return -EFAULT;
+    direct_ = false;
+    return 1;
+  }
   ssize_t exchange(const proto::Writer &w) {
     if (!w.ok() || ::send(fd_, w.data(), w.size(), MSG_NOSIGNAL) != ssize_t(w.size())) return -1;
     ssize_t n;
@@ -67,6 +88,8 @@ class ConnectionMemory final : public UserMemory {
     return n;
   }
   int fd_;
+  int pid_;
+  bool &direct_;
   uint8_t out_[proto::max_message];
   uint8_t in_[proto::max_message];
 };
@@ -88,6 +111,14 @@ bool send_reply(int fd, const proto::Writer &w, int pass_fd = -1) {
     std::memcpy(CMSG_DATA(c), &pass_fd, sizeof pass_fd);
   }
   return ::sendmsg(fd, &msg, MSG_NOSIGNAL) == ssize_t(w.size());
+}
+
+// Whether the process at the other end of the connection is `pid`: the board writes into the
+// memory of the process that a hello names, which must be the one that connected.
+bool connected_by(int fd, int pid) {
+  ucred peer{};
+  socklen_t size = sizeof peer;
+  return ::getsockopt(fd, SOL_SOCKET, SO_PEERCRED, &peer, &size) == 0 && peer.pid == pid;
 }
 
 // The common head of a reply: result, tokens to drain, data.
@@ -161,54 +192,126 @@ void Server::sync() {
   synced_.wait_for(lock, std::chrono::seconds(10), [&] { return sync_done_ >= ticket; });
 }
 
+// Each registration in the epoll set: what it is, in the top byte, and its descriptor.
+namespace {
+
+enum Source : uint64_t { wake = 1, listener, connection, open_file, watched };
+
+uint64_t tag(Source source, int fd) { return uint64_t(source) << 56 | uint32_t(fd); }
+
+// Keeps in `have` the registrations that `want` still names with the same value, calls `gone`
+// with the descriptor of each other one as it drops it, and leaves in `want` the new ones.
+template <class Registrations, class Gone>
+void keep_common(Registrations &have, Registrations &want, Gone gone) {
+  for (auto it = have.begin(); it != have.end();) {
+    auto w = want.find(it->first);
+    if (w != want.end() && w->second == it->second) {
+      want.erase(w);
+      ++it;
+    } else {
+      gone(it->first);
+      it = have.erase(it);
+    }
+  }
+}
+
+}  // namespace
+
+// The set is kept from one wait to the next: connections as they come and go, the board's open
+// files and watched descriptors whenever the board counts a change of them.
 void Server::loop() {
   Bypass bypass;
-  std::vector<pollfd> fds;
-  std::vector<std::shared_ptr<OpenFile>> files;
-  std::vector<int> watched;
+  int ep = keep_clear(::epoll_create1(EPOLL_CLOEXEC));
+  if (ep < 0) return;
+  auto add = [ep](Source source, int fd) {
+    epoll_event e{};
+    e.events = EPOLLIN;
+    e.data.u64 = tag(source, fd);
+    return ::epoll_ctl(ep, EPOLL_CTL_ADD, fd, &e) == 0;
+  };
+  add(wake, wake_fd_);
+  add(listener, listen_fd_);
+  // What is registered of the board's, by descriptor: the open file or the watch it stands for.
+  std::map<int, std::shared_ptr<OpenFile>> files;
+  std::map<int, uint64_t> watches;
+  uint64_t seen = ~uint64_t(0);
+  auto update = [&] {
+    uint64_t now = board_.descriptors_changed();
+    if (now == seen) return;
+    seen = now;
+    std::map<int, std::shared_ptr<OpenFile>> want;
+    for (auto &f : board_.open_files())
+      if (f->board_fd >= 0 && !f->released) want[f->board_fd] = f;
+    // An open file leaves the board when it is released, its descriptor closed: epoll forgets
+    // it by itself (its number may already be another's, not to be touched).
+    keep_common(files, want, [](int) {});
+    for (auto &[fd, f] : want)
+      if (add(open_file, fd)) files[fd] = f;
+    std::map<int, uint64_t> watching;
+    for (auto [fd, number] : board_.watched()) watching[fd] = number;
+    keep_common(watches, watching, [ep](int fd) { ::epoll_ctl(ep, EPOLL_CTL_DEL, fd, nullptr); });
+    for (auto [fd, number] : watching)
+      if (add(watched, fd)) watches[fd] = number;
+  };
+  epoll_event events[64];
   while (!stop_) {
-    fds.assign({{wake_fd_, POLLIN, 0}, {listen_fd_, POLLIN, 0}});
-    for (const auto &c : connections_) fds.push_back({c.fd, POLLIN, 0});
-    files = board_.open_files();
-    for (const auto &f : files) fds.push_back({f->board_fd, POLLIN, 0});
-    watched = board_.watched();
-    for (int fd : watched) fds.push_back({fd, POLLIN, 0});
+    update();
     int timeout = -1;
     if (auto next = board_.next_timer()) {
       auto ms = std::chrono::ceil<std::chrono::milliseconds>(*next - Clock::now()).count();
       timeout = int(std::clamp<int64_t>(ms, 0, 60000));
     }
-    if (::poll(fds.data(), fds.size(), timeout) < 0 && errno != EINTR) break;
+    int n = ::epoll_wait(ep, events, 64, timeout);
+    if (n < 0 && errno != EINTR) break;
     board_.run_timers();
     uint64_t asked = 0;
-    if (fds[0].revents & POLLIN) {
-      uint64_t n;
-      if (::read(wake_fd_, &n, sizeof n) < 0) {
+    // Requests first, then what waits in the board's own descriptors, as before a wait.
+    std::sort(events, events + std::max(n, 0), [](const epoll_event &a, const epoll_event &b) {
+      return (a.data.u64 >> 56) < (b.data.u64 >> 56);
+    });
+    for (int i = 0; i < n; ++i) {
+      int fd = int(uint32_t(events[i].data.u64));
+      switch (Source(events[i].data.u64 >> 56)) {
+        case wake: {
+          uint64_t count;
+          if (::read(wake_fd_, &count, sizeof count) < 0) {
+          }
+          std::lock_guard<std::mutex> lock(sync_mutex_);
+          asked = sync_asked_;
+          break;
+        }
+        case listener: {
+          int c = ::accept4(listen_fd_, nullptr, nullptr, SOCK_CLOEXEC);
+          if (c >= 0 && add(connection, c))
+            connections_.push_back({c, 0});
+          else if (c >= 0)
+            ::close(c);
+          break;
+        }
+        case connection: {
+          auto it = std::find_if(connections_.begin(), connections_.end(),
+                                 [fd](const Connection &c) { return c.fd == fd; });
+          if (it != connections_.end() && !serve_request(board_, *it)) {
+            // Out of the set while the number is still its own: a forked copy would keep it in.
+            ::epoll_ctl(ep, EPOLL_CTL_DEL, fd, nullptr);
+            ::close(fd);
+            connections_.erase(it);
+          }
+          break;
+        }
+        case open_file: {
+          update();  // a request of this round may have released it, its number reused
+          auto it = files.find(fd);
+          if (it != files.end()) board_.serve_raw_input(*it->second);
+          break;
+        }
+        case watched: board_.serve_watched(fd); break;
       }
-      std::lock_guard<std::mutex> lock(sync_mutex_);
-      asked = sync_asked_;
     }
-    if (fds[1].revents & POLLIN) {
-      int c = ::accept4(listen_fd_, nullptr, nullptr, SOCK_CLOEXEC);
-      if (c >= 0) connections_.push_back({c, 0});
-    }
-    size_t conn_count = fds.size() - 2 - files.size() - watched.size();
-    std::vector<int> gone;
-    for (size_t i = 0; i < conn_count; ++i)
-      if (fds[2 + i].revents && !serve_request(board_, connections_[i]))
-        gone.push_back(connections_[i].fd);
-    for (int fd : gone) {
-      ::close(fd);
-      std::erase_if(connections_, [fd](const Connection &c) { return c.fd == fd; });
-    }
-    for (size_t i = 0; i < files.size(); ++i)
-      if (fds[2 + conn_count + i].revents) board_.serve_raw_input(*files[i]);
-    for (size_t i = 0; i < watched.size(); ++i)
-      if (fds[2 + conn_count + files.size() + i].revents) board_.serve_watched(watched[i]);
     if (asked) {
       // A pty master's poll first flushes what is still on its way from the slave, so bytes
       // written before the sync was asked for are taken in now.
-      for (int fd : board_.watched()) {
+      for (auto [fd, number] : board_.watched()) {
         pollfd p{fd, POLLIN, 0};
         if (::poll(&p, 1, 0) == 1) board_.serve_watched(fd);
       }
@@ -219,6 +322,7 @@ void Server::loop() {
       synced_.notify_all();
     }
   }
+  ::close(ep);
 }
 
 bool serve_request(Board &board, Connection &c) {
@@ -232,13 +336,19 @@ bool serve_request(Board &board, Connection &c) {
   proto::Writer w(out, sizeof out);
   Msg type = r.type();
   board.set_caller(c.pid);
-  auto file = [&]() { return board.file(r.u64()); };
+  // A request on an open file comes after whatever waits in its descriptor; that is taken in
+  // once the request is known whole.
+  std::shared_ptr<OpenFile> found;
+  auto file = [&]() { return found = board.file(r.u64()); };
   // A request whose fields stop short (the interposer never sends one) is refused before
   // anything is done, with the common reply fields alone.
   auto cut_short = [&] {
-    if (r.ok()) return false;
-    head(w, -EPROTO);
-    return true;
+    if (!r.ok()) {
+      head(w, -EPROTO);
+      return true;
+    }
+    if (found) board.take_queued(*found);
+    return false;
   };
   switch (type) {
     case Msg::hello: {
@@ -251,6 +361,13 @@ bool serve_request(Board &board, Connection &c) {
         break;
       }
       c.pid = p.pid;
+      {
+        // A stand-in's hello ends before these: its ioctls' data is asked for.
+        uint32_t machine = r.u32();
+        bool own_memory = (r.u32() & proto::hello_own_memory) && r.ok();
+        c.direct =
+            own_memory && machine != 0 && machine == proto::machine && connected_by(c.fd, p.pid);
+      }
       board.hello(p);
       head(w, 0);
       w.str(board.root());
@@ -258,7 +375,9 @@ bool serve_request(Board &board, Connection &c) {
       std::vector<int> families = board.families();
       w.u32(uint32_t(families.size()));
       for (int f : families) w.i32(f);
-      break;
+      w.str(board.key());
+      board.set_caller(0);
+      return send_reply(c.fd, w, board.removals_descriptor());
     }
     case Msg::open: {
       // Held until the board's copy of a handed-out descriptor is closed, so that whoever
@@ -272,6 +391,10 @@ bool serve_request(Board &board, Connection &c) {
       w.u32(o.descriptor >= 0 ? proto::open_object : proto::open_backing);
       w.u64(o.file ? o.file->id : 0);
       w.str(o.backing);
+      // The mode of the descriptor's name; 0 for a node's own kernel object (a pty).
+      w.u8(!o.file                       ? 0
+           : o.file->node->simple_seek() ? uint8_t(proto::mode_seekable)
+                                         : uint8_t(proto::mode_object));
       bool sent = send_reply(c.fd, w, o.descriptor);
       if (o.descriptor >= 0) ::close(o.descriptor);
       board.set_caller(0);
@@ -314,7 +437,7 @@ bool serve_request(Board &board, Connection &c) {
       uint32_t request = r.u32();
       uint64_t argument = r.u64();
       if (cut_short()) break;
-      ConnectionMemory user(c.fd);
+      ConnectionMemory user(c.fd, c.pid, c.direct);
       int64_t result = f ? board.ioctl(*f, request, argument, user) : -EBADF;
       head(w, result, f ? board.drain(*f) : 0);
       break;

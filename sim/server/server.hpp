@@ -18,6 +18,7 @@ namespace boardsim {
 struct Connection {
   int fd;
   int pid = 0;
+  bool direct = false;  // an ioctl's data is copied from and to the process directly
 };
 
 // Takes one request off the connection and answers it (an ioctl's exchanges of the caller's

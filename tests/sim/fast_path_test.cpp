@@ -1,7 +1,8 @@
 // SPDX-License-Identifier: MIT
 // An interposed call on a board's descriptor makes its request's round trip and no other
 // system call: no lookup of the descriptor or the process, and, while the program has no
-// signal handler, no change of the signal mask. Counted with strace.
+// signal handler, no change of the signal mask; a seek of a sysfs attribute to its start goes
+// ahead of the next request without waiting for an answer. Counted with strace.
 #include <fstream>
 #include <map>
 #include <regex>
@@ -37,8 +38,8 @@ TEST_F(ExportedLine, InterposedCallsMakeOnlyTheirRoundTrip) {
     if (inside && std::regex_search(line, m, name)) ++calls[m[1]];
   }
   unlink(trace);
-  // Each lseek and write is one request out and its reply in.
-  EXPECT_EQ(calls, (std::map<std::string, int>{{"sendto", 2 * count}, {"recvmsg", 2 * count}}));
+  // Each write is one request out and its reply in; each lseek one packet out before it.
+  EXPECT_EQ(calls, (std::map<std::string, int>{{"sendto", 2 * count}, {"recvmsg", count}}));
 }
 
 }  // namespace

@@ -1,9 +1,14 @@
 // SPDX-License-Identifier: MIT
 // The board's server against packets that no interposer sends but a program on the board can:
-// requests cut short, a read far larger than a reply carries, a hello without a process id.
+// requests cut short, a read far larger than a reply carries, a hello without a process id, a
+// hello that names another process than the one that connected.
 // Each is served by serve_request on a socket pair, as the server's loop serves a connection.
 #include <gtest/gtest.h>
+#include <linux/watchdog.h>
+#include <signal.h>
 #include <sys/socket.h>
+#include <sys/uio.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -217,6 +222,91 @@ TEST_F(ServerRequests, AHelloWithoutAProcessIdIsRefused) {
   // The board's own events keep pid 0 and a program's its own.
   EXPECT_NE(open("/etc/hostname", proto::o_read), 0u);
   for (const Event &e : board->events()) EXPECT_EQ(e.pid, 0);
+}
+
+// Whether this process reaches its own memory with process_vm_readv (qemu-user lacks it).
+bool reaches_own_memory() {
+  char from = 1, to = 0;
+  iovec local{&to, 1}, remote{&from, 1};
+  return process_vm_readv(getpid(), &local, 1, &remote, 1, 0) == 1 && to == 1;
+}
+
+// The board copies an ioctl's data straight from and to the process that connected, and only
+// to it: a hello naming another (here a forked copy, whose addresses are the same) is asked.
+TEST_F(ServerRequests, AnIoctlsDataIsCopiedDirectlyOnlyForTheProcessThatConnected) {
+  struct Child {
+    pid_t pid = fork();
+    ~Child() {
+      if (pid <= 0) return;
+      kill(pid, SIGKILL);
+      waitpid(pid, nullptr, 0);
+    }
+  } other;
+  ASSERT_GE(other.pid, 0);
+  if (other.pid == 0) {
+    pause();
+    _exit(0);
+  }
+  struct Case {
+    const char *what;
+    pid_t pid;
+    bool direct;
+  } cases[] = {{"this process", getpid(), reaches_own_memory()},
+               {"another process", other.pid, false}};
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.what);
+    // Each on a board and a connection of its own (the watchdog is opened once at a time).
+    std::string error;
+    board = make_board("qzlib", error);
+    ASSERT_NE(board, nullptr) << error;
+    close(program);
+    close(connection.fd);
+    int ends[2];
+    ASSERT_EQ(socketpair(AF_UNIX, SOCK_SEQPACKET | SOCK_CLOEXEC, 0, ends), 0);
+    program = ends[0];
+    connection = Connection{ends[1]};
+    uint8_t buf[256];
+    proto::Writer hello(buf, sizeof buf, Msg::hello);
+    hello.u32(proto::version);
+    hello.i32(c.pid);
+    hello.i32(1);
+    hello.str("/bin/sh");
+    hello.u32(proto::machine);
+    hello.u32(proto::hello_own_memory);
+    ASSERT_EQ(head_of(serve(hello)).result, 0);
+    uint64_t dog = open("/dev/watchdog", proto::o_read | proto::o_write);
+    ASSERT_NE(dog, 0u);
+
+    int timeout = -1;
+    proto::Writer ioctl(buf, sizeof buf, Msg::ioctl);
+    ioctl.u64(dog);
+    ioctl.u32(WDIOC_GETTIMEOUT);
+    ioctl.u64(uint64_t(uintptr_t(&timeout)));
+    ASSERT_EQ(send(program, ioctl.data(), ioctl.size(), MSG_NOSIGNAL), ssize_t(ioctl.size()));
+    // The answer to a copy_to, queued ahead so that the board never waits for it (it is left
+    // unread when the board copies itself).
+    uint8_t answer_buf[16];
+    proto::Writer answer(answer_buf, sizeof answer_buf, Msg::copy_done);
+    answer.i32(0);
+    ASSERT_EQ(send(program, answer.data(), answer.size(), MSG_NOSIGNAL), ssize_t(answer.size()));
+    ASSERT_TRUE(serve_request(*board, connection));
+
+    std::vector<Msg> seen;
+    for (;;) {
+      uint8_t in[proto::max_message];
+      ssize_t n = recv(program, in, sizeof in, MSG_DONTWAIT);
+      if (n <= 0) break;
+      proto::Reader r(in, size_t(n));
+      seen.push_back(r.type());
+    }
+    if (c.direct) {
+      EXPECT_EQ(seen, std::vector<Msg>{Msg::reply});
+      EXPECT_GT(timeout, 0);
+    } else {
+      EXPECT_EQ(seen, (std::vector<Msg>{Msg::copy_to, Msg::reply}));
+      EXPECT_EQ(timeout, -1);
+    }
+  }
 }
 
 }  // namespace
