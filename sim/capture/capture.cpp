@@ -1,17 +1,13 @@
 // SPDX-License-Identifier: MIT
-// What every capture shares: its file, its observer and the wall clock of the board's start.
+// What every capture shares: its file and its observer.
 #include "capture/capture.hpp"
 
 #include <cerrno>
-#include <chrono>
 #include <cstring>
 
 namespace boardsim::capture {
 
 Capture::Capture(Board &board, std::string path) : board_(board), path_(std::move(path)) {
-  using namespace std::chrono;
-  epoch_start_us_ =
-      duration_cast<microseconds>(system_clock::now().time_since_epoch()).count() - board.time_us();
   Bypass bypass;  // the host's file, even in a process with the interposer linked in
   file_ = std::fopen(path_.c_str(), "wbe");
   if (!file_) error_ = "cannot write " + path_ + ": " + std::strerror(errno);

@@ -33,7 +33,8 @@ class Capture {
   Board &board() const { return board_; }
   // The wall-clock time of the board's moment time_us, in microseconds since the epoch: the
   // times of a bus capture, whose formats carry absolute times.
-  int64_t epoch_us(int64_t time_us) const { return epoch_start_us_ + time_us; }
+  // The board's one anchor, so that two captures of one run tell the same time alike.
+  int64_t epoch_us(int64_t time_us) const { return board_.epoch_start_us() + time_us; }
 
  public:
   const std::string &error() const { return error_; }
@@ -43,7 +44,6 @@ class Capture {
   std::string path_;
   FILE *file_ = nullptr;
   int observer_ = 0;
-  int64_t epoch_start_us_ = 0;
   std::string error_;
 };
 

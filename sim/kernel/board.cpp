@@ -11,6 +11,7 @@
 #include <sys/vfs.h>
 #include <unistd.h>
 
+#include <chrono>
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
@@ -86,7 +87,12 @@ int Board::caller() const {
 }
 
 Board::Board(std::string kind)
-    : kind_(std::move(kind)), nonce_(make_nonce()), start_(Clock::now()) {
+    : kind_(std::move(kind)),
+      nonce_(make_nonce()),
+      start_(Clock::now()),
+      epoch_start_us_(std::chrono::duration_cast<std::chrono::microseconds>(
+                          std::chrono::system_clock::now().time_since_epoch())
+                          .count()) {
   Lock hold(*this);
   make_key(key_);
   removals_fd_ = keep_clear(memfd_create("boardsim-removals", MFD_CLOEXEC));

@@ -174,6 +174,9 @@ class Board {
   double seconds(Clock::time_point t) const;
   int64_t time_us(Clock::time_point t) const;
   int64_t time_us() const { return time_us(Clock::now()); }
+  // The wall clock when the board was made, in microseconds since the epoch: the one anchor of
+  // every absolute time told of the board's moments (the bus captures).
+  int64_t epoch_start_us() const { return epoch_start_us_; }
   // A descriptor of the board's own (a pty master) that the server polls: `ready` runs with
   // the lock held whenever it is readable, and once more before a sync completes.
   void watch(int fd, std::function<void()> ready);
@@ -334,6 +337,7 @@ class Board {
   int removals_fd_ = -1;
   proto::Removals *removals_ = nullptr;
   Clock::time_point start_;
+  int64_t epoch_start_us_;
   std::map<std::string, std::shared_ptr<Node>, std::less<>> nodes_;
   std::map<uint64_t, std::shared_ptr<Node>> by_inode_;
   std::map<uint64_t, std::shared_ptr<OpenFile>> files_;
