@@ -6,7 +6,8 @@
 #   ./rtu.sh test               what CI runs: every test preset, each built and its suite run
 #   ./rtu.sh test PRESET...     the same for these presets only
 # RTU_JOBS sets the parallel jobs of builds (default: the processors); the tests, which mostly
-# wait as the libraries do, run RTU_TEST_JOBS at a time (default: four per build job).
+# wait as the libraries do, run RTU_TEST_JOBS at a time (default: four per build job, one per
+# build job in the cross suites, where qemu-user stretches every timed wait).
 set -euo pipefail
 cd "$(dirname "$(readlink -f "$0")")"
 
@@ -61,6 +62,7 @@ test_presets=(format makefiles host asan tsan fuzz arm64 armhf)
 
 jobs=${RTU_JOBS:-$(nproc)}
 test_jobs=${RTU_TEST_JOBS:-$((jobs * 4))}
+cross_test_jobs=${RTU_TEST_JOBS:-$jobs}
 # Also for builds that cmake --build starts inside a build (the cross builds' host simulator).
 export CMAKE_BUILD_PARALLEL_LEVEL=$jobs
 
@@ -169,7 +171,9 @@ start_suite() {
   (
     t=$SECONDS
     s=0
-    ctest --preset "$p" -j "$test_jobs" >"$dir/rtu-test.log" 2>&1 || s=$?
+    n=$test_jobs
+    case $p in arm64 | armhf) n=$cross_test_jobs ;; esac
+    ctest --preset "$p" -j "$n" >"$dir/rtu-test.log" 2>&1 || s=$?
     echo "$s $((SECONDS - t))" >"$dir/rtu-test.status"
   ) &
   started+=("$p")
